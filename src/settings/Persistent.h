@@ -41,34 +41,44 @@ struct TPersistentProperty {
 
   static TPersistentProperty String(std::string name, std::function<std::string()> get,
                                     std::function<void(const std::string&)> set) {
-    TPersistentProperty p{std::move(name), TPropertyKind::pkString};
+    TPersistentProperty p;
+    p.Name = std::move(name);
+    p.Kind = TPropertyKind::pkString;
     p.GetString = std::move(get);
     p.SetString = std::move(set);
     return p;
   }
   static TPersistentProperty Integer(std::string name, std::function<int64_t()> get,
                                      std::function<void(int64_t)> set) {
-    TPersistentProperty p{std::move(name), TPropertyKind::pkInteger};
+    TPersistentProperty p;
+    p.Name = std::move(name);
+    p.Kind = TPropertyKind::pkInteger;
     p.GetInteger = std::move(get);
     p.SetInteger = std::move(set);
     return p;
   }
   static TPersistentProperty Boolean(std::string name, std::function<bool()> get, std::function<void(bool)> set) {
-    TPersistentProperty p{std::move(name), TPropertyKind::pkBoolean};
+    TPersistentProperty p;
+    p.Name = std::move(name);
+    p.Kind = TPropertyKind::pkBoolean;
     p.GetBoolean = std::move(get);
     p.SetBoolean = std::move(set);
     return p;
   }
   static TPersistentProperty Enumeration(std::string name, std::vector<std::string> names,
                                          std::function<int64_t()> get, std::function<void(int64_t)> set) {
-    TPersistentProperty p{std::move(name), TPropertyKind::pkEnumeration};
+    TPersistentProperty p;
+    p.Name = std::move(name);
+    p.Kind = TPropertyKind::pkEnumeration;
     p.EnumNames = std::move(names);
     p.GetInteger = std::move(get);
     p.SetInteger = std::move(set);
     return p;
   }
   static TPersistentProperty Object(std::string name, std::function<std::shared_ptr<TPersistent>()> get) {
-    TPersistentProperty p{std::move(name), TPropertyKind::pkObject};
+    TPersistentProperty p;
+    p.Name = std::move(name);
+    p.Kind = TPropertyKind::pkObject;
     p.GetObject = std::move(get);
     return p;
   }
