@@ -50,9 +50,11 @@ void TTrustedCertificates::Add(const std::string& host, uint16_t port, const std
   const std::optional<std::string> normalised = NormaliseFingerprint(fingerprint);
   if (host.empty()) throw EArgumentException(texts::kTrustedHostMissing);
   if (!normalised) {
-    std::string message = texts::kInvalidFingerprint;
-    message.replace(message.find("%s"), 2, fingerprint);
-    throw EArgumentException(message);
+    // Built by concatenation: std::string::replace here trips a false
+    // -Wrestrict warning of GCC 12.
+    const std::string pattern = texts::kInvalidFingerprint;
+    const size_t at = pattern.find("%s");
+    throw EArgumentException(pattern.substr(0, at) + fingerprint + pattern.substr(at + 2));
   }
   std::lock_guard lock(FLock);
   FEntries.insert({AsciiLower(host), port, *normalised});
