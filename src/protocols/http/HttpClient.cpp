@@ -272,8 +272,8 @@ void THTTPClient::SendRequest(TStream* source) {
   while (sent < size) {
     const size_t want = static_cast<size_t>(std::min<int64_t>(size - sent, kSendBlockSize));
     const size_t got = source->Read(block.data(), want);
-    if (got == 0) throw EHTTPFormatError(http_texts::kNoDataToRead);
-    if (!FTransport.IsOpen()) throw EHTTPConnectionClosed(http_texts::kNotConnected);
+    if (got == 0) throw ENoDataToRead(http_texts::kNoDataToRead);
+    if (!FTransport.IsOpen()) throw ENotConnected(http_texts::kNotConnected);
     FTransport.Send(block.data(), got);
     sent += static_cast<int64_t>(got);
     work.Progress(sent);
@@ -479,7 +479,8 @@ void THTTPClient::DoRequest(const std::string& method, const std::string& url, T
           FTransport.Close();
           continue;
         }
-        throw EHTTPConnectionClosed(FAborted ? http_texts::kNotConnected : http_texts::kNoStatusLine);
+        if (FAborted) throw ENotConnected(http_texts::kNotConnected);
+        throw EConnectionClosed(http_texts::kNoStatusLine);
       }
       staleRetried = false;
 

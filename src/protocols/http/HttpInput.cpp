@@ -23,7 +23,7 @@ void THttpInput::Compact() {
 
 bool THttpInput::Fill() {
   if (FEof) return false;
-  if (!FTransport.IsOpen()) throw EHTTPConnectionClosed(http_texts::kNotConnected);
+  if (!FTransport.IsOpen()) throw ENotConnected(http_texts::kNotConnected);
   Compact();
   const size_t old = FBuffer.size();
   FBuffer.resize(old + kReceiveBufferSize);
@@ -47,12 +47,12 @@ bool THttpInput::ReadLine(std::string& line) {
     if (lf != std::string::npos) {
       size_t end = lf;
       if (end > FStart && FBuffer[end - 1] == '\r') --end;
-      if (end - FStart > kMaxLineLength) throw EHTTPFormatError(http_texts::kMaxLineLengthExceeded);
+      if (end - FStart > kMaxLineLength) throw EMaxLineLengthExceeded(http_texts::kMaxLineLengthExceeded);
       line.assign(FBuffer, FStart, end - FStart);
       FStart = lf + 1;
       return true;
     }
-    if (FBuffer.size() - FStart > kMaxLineLength) throw EHTTPFormatError(http_texts::kMaxLineLengthExceeded);
+    if (FBuffer.size() - FStart > kMaxLineLength) throw EMaxLineLengthExceeded(http_texts::kMaxLineLengthExceeded);
     searched = FBuffer.size();
     const size_t before = FStart;
     if (!Fill()) {

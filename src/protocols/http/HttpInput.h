@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 
+#include "net/NetExceptions.h"
 #include "platform/Exception.h"
 #include "protocols/http/HttpHeaders.h"
 #include "protocols/http/HttpTransport.h"
@@ -22,9 +23,6 @@ namespace kavro {
 
 // Malformed or oversized answers, answers cut short by the peer.
 KAVRO_EXCEPTION(EHTTPFormatError, Exception);
-// Reading from a connection that was closed (by us, or by the peer with
-// nothing left to read).
-KAVRO_EXCEPTION(EHTTPConnectionClosed, Exception);
 
 using THttpBodySink = std::function<void(const char* data, size_t size)>;
 

@@ -10,6 +10,7 @@
 #include "FakeHttpServer.h"
 #include "TestTransports.h"
 #include "platform/Base64.h"
+#include "protocols/http/ConnectionTransport.h"
 #include "protocols/http/HttpClient.h"
 #include "protocols/http/HttpTexts.h"
 #include "protocols/http/WebDAVClient.h"
@@ -19,14 +20,16 @@ namespace {
 
 using test::Answer;
 using test::TFakeHttpServer;
-using test::TPlainTransport;
 using test::TRecordedRequest;
 using test::TScriptTransport;
 
+// The engine over the transfer objects' real connection handler, in
+// pass-through mode for the plain-HTTP fake peer.
 class HttpClientTest : public ::testing::Test {
 protected:
   TFakeHttpServer Server;
-  TPlainTransport Transport;
+  TTlsConnection Connection;
+  TConnectionHttpTransport Transport{Connection};
   THTTPClient Client{Transport};
 };
 
@@ -139,7 +142,7 @@ TEST_F(HttpClientTest, IdleConnectionDroppedByTheServerIsReplacedTransparently) 
   Client.Get(Server.Url("/"), first);
   Client.Get(Server.Url("/"), second);
   EXPECT_EQ(second.DataString(), "2");
-  EXPECT_EQ(Transport.Opens(), 2);
+  EXPECT_EQ(Server.Connections(), 2);
 }
 
 TEST_F(HttpClientTest, EarlyCloseWhileReadingHeadersClassifiesWhatArrived) {

@@ -113,7 +113,7 @@ TEST(HttpInput, HeaderBlockIsBounded) {
     try {
       input.ReadHeaderBlock(status, headers);
       ADD_FAILURE() << c.Name << ": no error";
-    } catch (const EHTTPFormatError& e) {
+    } catch (const Exception& e) {
       EXPECT_NE(std::string(e.what()).find(c.Error), std::string::npos) << c.Name << ": " << e.what();
     }
   }

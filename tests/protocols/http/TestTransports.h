@@ -1,7 +1,6 @@
 #pragma once
-// Transports for the engine tests: a scripted in-memory pipe (answers handed
-// out in chosen pieces, sent bytes recorded) and plain TCP sockets for the
-// fake server on 127.0.0.1.
+// A scripted in-memory connection for the engine tests: answers handed out
+// in chosen pieces, sent bytes recorded, no sockets.
 
 #include <string>
 #include <vector>
@@ -37,20 +36,5 @@ private:
 // Splits a text into pieces of n bytes (n = 0: one piece).
 std::vector<std::string> Pieces(const std::string& text, size_t n);
 
-class TPlainTransport : public THttpTransport {
-public:
-  ~TPlainTransport() override { Close(); }
-  void Open(const THttpTarget& target) override;
-  void Close() noexcept override;
-  bool IsOpen() const override { return FSocket >= 0; }
-  size_t Receive(void* buffer, size_t size) override;
-  bool WaitReadable(int timeoutMs) override;
-  void Send(const void* data, size_t size) override;
-  int Opens() const { return FOpens; }
-
-private:
-  int FSocket = -1;
-  int FOpens = 0;
-};
 
 }  // namespace kavro::test
