@@ -7,6 +7,8 @@
 #include "protocols/http/InternetDate.h"
 
 namespace kavro {
+
+using namespace http;
 namespace {
 
 bool IsIpAddress(const std::string& host) {

@@ -6,6 +6,8 @@
 
 namespace kavro {
 
+using namespace http;
+
 std::string TBasicAuthentication::Authentication() const {
   return "Basic " + Base64Encode(EncodeCharset(Username + ":" + Password, Charset));
 }

@@ -9,6 +9,8 @@
 #include "protocols/http/HttpHeaders.h"
 
 namespace kavro {
+
+using namespace http;
 namespace {
 
 bool IsLatin1(const std::string& charset) {

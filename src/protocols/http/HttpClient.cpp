@@ -8,6 +8,8 @@
 #include "protocols/http/HttpTexts.h"
 
 namespace kavro {
+
+using namespace http;
 namespace {
 
 std::string PercentDecode(const std::string& s) {

@@ -94,7 +94,7 @@ public:
   int64_t ContentLength() const;
   std::string TransferEncoding() const { return RawHeaders.Value("Transfer-Encoding"); }
   std::string ContentType() const { return RawHeaders.Value("Content-Type"); }
-  std::string CharSet() const { return HeaderParameter(ContentType(), "charset"); }
+  std::string CharSet() const { return http::HeaderParameter(ContentType(), "charset"); }
   std::string Connection() const { return RawHeaders.Value("Connection"); }
   std::string ProxyConnection() const { return RawHeaders.Value("Proxy-Connection"); }
   std::string Location() const { return RawHeaders.Value("Location"); }

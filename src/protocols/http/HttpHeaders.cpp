@@ -3,6 +3,7 @@
 #include <algorithm>
 
 namespace kavro {
+namespace http {
 
 std::string TrimBlanks(const std::string& s) {
   size_t b = 0, e = s.size();
@@ -47,6 +48,10 @@ std::string HeaderParameter(const std::string& value, const std::string& name) {
   }
   return {};
 }
+
+}  // namespace http
+
+using namespace http;
 
 int THeaderList::IndexOf(const std::string& name) const {
   for (size_t i = 0; i < FEntries.size(); ++i)

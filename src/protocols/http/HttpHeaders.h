@@ -39,7 +39,9 @@ private:
   std::vector<std::pair<std::string, std::string>> FEntries;
 };
 
-// ASCII helpers shared by the HTTP code.
+// ASCII helpers shared by the HTTP code (own namespace: other layers have
+// helpers of the same names).
+namespace http {
 std::string TrimBlanks(const std::string& s);
 std::string AsciiLower(std::string s);
 bool SameTextAscii(const std::string& a, const std::string& b);
@@ -50,5 +52,6 @@ std::string Unquote(const std::string& s);
 // Value of parameter `name` in a header value such as
 // "text/xml; charset=\"utf-8\"" (parameters after the first ";"), unquoted.
 std::string HeaderParameter(const std::string& value, const std::string& name);
+}  // namespace http
 
 }  // namespace kavro

@@ -120,7 +120,7 @@ void THttpInput::ReadChunked(const THttpBodySink& sink, THeaderList& trailers) {
     std::string line;
     if (!ReadLine(line)) throw EHTTPFormatError(http_texts::kChunkedBodyTruncated);
     // chunk-size [ chunk-ext ] CRLF; extensions are ignored (RFC 7230 4.1.1).
-    const std::string sizeText = TrimBlanks(line.substr(0, line.find(';')));
+    const std::string sizeText = http::TrimBlanks(line.substr(0, line.find(';')));
     int64_t size = 0;
     for (char c : sizeText) {
       int digit;

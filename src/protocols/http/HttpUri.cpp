@@ -4,6 +4,8 @@
 
 namespace kavro {
 
+using namespace http;
+
 TUri TUri::Parse(const std::string& url) {
   TUri u;
   std::string rest = url;

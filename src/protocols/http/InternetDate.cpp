@@ -5,6 +5,8 @@
 #include "protocols/http/HttpHeaders.h"
 
 namespace kavro {
+
+using namespace http;
 namespace {
 
 // Rows of month names; the first match wins. Row one is English, the

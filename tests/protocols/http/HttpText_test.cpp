@@ -18,6 +18,8 @@
 namespace kavro {
 namespace {
 
+using http::HeaderParameter;
+
 TEST(HeaderList, ParsesFoldsAndEditsByCaseInsensitiveName) {
   THeaderList h;
   h.AddLine("Content-Type:  text/xml ; charset=\"utf-8\"  ");
