@@ -4,6 +4,8 @@
 #include "protocols/http/InternetDate.h"
 
 namespace kavro {
+
+using namespace webdav;
 namespace {
 
 bool IsSuccessStatus(const std::string& status) {

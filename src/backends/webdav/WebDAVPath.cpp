@@ -2,7 +2,7 @@
 
 #include "protocols/http/HttpCharset.h"
 
-namespace kavro {
+namespace kavro::webdav {
 namespace {
 
 int HexValue(char c) {
@@ -74,7 +74,7 @@ std::string DecodeHref(const std::string& href) {
       bytes += href[i];
     }
   }
-  return SanitizeUtf8(bytes);
+  return http::SanitizeUtf8(bytes);
 }
 
 std::string HrefPath(const std::string& href) {
@@ -101,4 +101,4 @@ std::string LastSegment(const std::string& path) {
   return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
 }
 
-}  // namespace kavro
+}  // namespace kavro::webdav

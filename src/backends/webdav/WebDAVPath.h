@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace kavro {
+namespace kavro::webdav {
 
 // "/" followed by each non-empty segment and "/": {"u1","a"} -> "/u1/a/",
 // {} -> "/".
@@ -35,4 +35,4 @@ std::string WithoutTrailingSlashes(const std::string& path);
 // Last segment of a path, ignoring trailing slashes ("/u1/docs/" -> "docs").
 std::string LastSegment(const std::string& path);
 
-}  // namespace kavro
+}  // namespace kavro::webdav

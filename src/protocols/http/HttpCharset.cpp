@@ -8,9 +8,7 @@
 
 #include "protocols/http/HttpHeaders.h"
 
-namespace kavro {
-
-using namespace http;
+namespace kavro::http {
 namespace {
 
 bool IsLatin1(const std::string& charset) {
@@ -183,4 +181,4 @@ std::string CharsetFromDocument(const std::string& body) {
   return body.substr(p, e - p);
 }
 
-}  // namespace kavro
+}  // namespace kavro::http

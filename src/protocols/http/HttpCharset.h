@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace kavro {
+namespace kavro::http {
 
 // UTF-8 text to bytes of the charset. An empty charset or ISO-8859-1/Latin-1
 // gives one byte per character with "?" for characters above U+00FF; an
@@ -25,4 +25,4 @@ std::string SanitizeUtf8(const std::string& bytes);
 // HTML meta charset at the start of the body; empty when there is none.
 std::string CharsetFromDocument(const std::string& body);
 
-}  // namespace kavro
+}  // namespace kavro::http

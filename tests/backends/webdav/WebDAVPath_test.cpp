@@ -2,7 +2,7 @@
 
 #include "backends/webdav/WebDAVPath.h"
 
-namespace kavro {
+namespace kavro::webdav {
 namespace {
 
 TEST(WebDAVPath, EncodesNamesForUrls) {
@@ -38,4 +38,4 @@ TEST(WebDAVPath, ReadsHrefs) {
 }
 
 }  // namespace
-}  // namespace kavro
+}  // namespace kavro::webdav

@@ -18,7 +18,7 @@
 namespace kavro {
 namespace {
 
-using http::HeaderParameter;
+using namespace http;
 
 TEST(HeaderList, ParsesFoldsAndEditsByCaseInsensitiveName) {
   THeaderList h;
