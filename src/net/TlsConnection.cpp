@@ -5,6 +5,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -599,7 +600,13 @@ ptrdiff_t TTlsConnection::LowReceive(char* ABuffer, size_t ACount) {
   int error = SSL_get_error(ssl, n);
   int savedErrno = errno;
   switch (error) {
-    case SSL_ERROR_ZERO_RETURN: return 0;  // close notification: the peer closed
+    case SSL_ERROR_ZERO_RETURN:
+      // The peer's close notification: answer it while the socket is open,
+      // then the connection counts as closed by the peer.
+      ERR_clear_error();
+      SSL_shutdown(ssl);
+      ERR_clear_error();
+      return 0;
     case SSL_ERROR_WANT_READ:
     case SSL_ERROR_WANT_WRITE:
       // The socket's receive time-out ran out inside a started record.
@@ -657,7 +664,15 @@ void TTlsConnection::ShutdownLayer(bool AOrderly) {
 
 void TTlsConnection::FreeTls() noexcept {
   if (!FTls) return;
-  if (FTls->Ssl) SSL_free(FTls->Ssl);
+  if (FTls->Ssl) {
+    // OpenSSL marks the session of a connection freed without a sent close
+    // notification as not resumable. Data connections end that way (the
+    // server closes first, a transfer fails), and the control connection's
+    // session — the same object under TLS 1.2 — must stay resumable for
+    // the next data connection; the failure itself has been reported.
+    SSL_set_shutdown(FTls->Ssl, SSL_get_shutdown(FTls->Ssl) | SSL_SENT_SHUTDOWN);
+    SSL_free(FTls->Ssl);
+  }
   if (FTls->Context) SSL_CTX_free(FTls->Context);
   FTls.reset();
 }
