@@ -55,6 +55,13 @@ struct TTlsSessionStore {
       Sessions.pop_front();
     }
   }
+  // A session that has not been offered yet is available.
+  bool HasFresh() {
+    std::lock_guard<std::mutex> lock(Lock);
+    for (const auto& entry : Sessions)
+      if (!entry.Offered && SSL_SESSION_is_resumable(entry.Session)) return true;
+    return false;
+  }
   // Returns a new reference, or null.
   SSL_SESSION* Take() {
     std::lock_guard<std::mutex> lock(Lock);
@@ -648,8 +655,14 @@ void TTlsConnection::ShutdownLayer(bool AOrderly) {
     // typically on an upload's data connection): new sessions reach the
     // store, and closing a socket with unread bytes would send a reset
     // that can make the server drop the end of an upload.
+    // Under TLS 1.3 a resumed data connection brings the ticket for the
+    // next one; when no unused session is left, it is worth a short wait
+    // (an upload may end before the ticket has arrived).
+    const bool awaitTicket = FIsClone && SSL_version(ssl) >= TLS1_3_VERSION && !FSessions->HasFresh();
     char scratch[4096];
-    for (int round = 0; round < 8 && (SSL_pending(ssl) > 0 || Socket().WaitReadable(0)); ++round) {
+    for (int round = 0; round < 8; ++round) {
+      const int wait = awaitTicket && !FSessions->HasFresh() ? 250 : 0;
+      if (SSL_pending(ssl) == 0 && !Socket().WaitReadable(wait)) break;
       ERR_clear_error();
       errno = 0;
       int n = SSL_read(ssl, scratch, sizeof scratch);

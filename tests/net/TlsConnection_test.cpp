@@ -165,7 +165,9 @@ TEST_P(TlsResumptionTest, DataConnectionsResumeTheControlSession) {
   control->WriteLn("CONTROL");
   EXPECT_EQ(control->ReadLn(), "200 control");  // TLS 1.3 tickets arrive with it
   EXPECT_FALSE(control->SessionReused());
-  for (int i = 0; i < 4; ++i) {
+  // One download, then uploads, which never read on their own: more data
+  // connections than the control connection got tickets.
+  for (int i = 0; i < 6; ++i) {
     auto data = control->Clone();
     data->SetHost("127.0.0.1");
     data->SetPort(server.Port());
@@ -173,7 +175,7 @@ TEST_P(TlsResumptionTest, DataConnectionsResumeTheControlSession) {
     EXPECT_FALSE(data->TlsActive());  // data connections start plain
     data->SetPassThrough(false);
     EXPECT_TRUE(data->SessionReused()) << "data connection " << i;
-    if (i % 2 == 0) {
+    if (i == 0) {
       data->WriteLn("RETR");
       TMemoryStream target;
       data->ReadStream(target);
