@@ -13,13 +13,9 @@
 #include <mutex>
 #include <set>
 
-#if __has_include("settings/TrustedCertificates.h")
-#include "settings/TrustedCertificates.h"
-#define KAVRO_HAVE_TRUSTED_CERTIFICATES 1
-#endif
-
 #include "net/FormatText.h"
 #include "net/NetTexts.h"
+#include "settings/TrustedCertificates.h"
 
 namespace kavro {
 
@@ -566,22 +562,13 @@ void TTlsConnection::VerifyPeerCertificate() {
 }
 
 bool TTlsConnection::IsTrusted(const TCertificateInfo& AInfo) const {
-#ifdef KAVRO_HAVE_TRUSTED_CERTIFICATES
   return FTrustedCertificates &&
          FTrustedCertificates->Contains(AInfo.Host, static_cast<uint16_t>(AInfo.Port), AInfo.Fingerprint);
-#else
-  (void)AInfo;
-  return false;
-#endif
 }
 
 void TTlsConnection::Trust(const TCertificateInfo& AInfo) {
-#ifdef KAVRO_HAVE_TRUSTED_CERTIFICATES
   if (FTrustedCertificates && !AInfo.Host.empty())
     FTrustedCertificates->Add(AInfo.Host, static_cast<uint16_t>(AInfo.Port), AInfo.Fingerprint);
-#else
-  (void)AInfo;
-#endif
 }
 
 void TTlsConnection::ReportCipher() {

@@ -17,6 +17,7 @@
 #include "TestServer.h"
 #include "net/HttpTunnel.h"
 #include "net/TlsConnection.h"
+#include "settings/TrustedCertificates.h"
 
 namespace kavro {
 namespace {
@@ -287,6 +288,36 @@ TEST(TlsConnectionTest, UntrustedCertificateGoesToTheListener) {
   EXPECT_EQ(asked, 1);
   data->Close();
   accepting->Close();
+}
+
+TEST(TlsConnectionTest, TrustedFingerprintsPassAndAcceptAlwaysAddsOne) {
+  auto context = ServerContext({TServerCert::SelfSigned});
+  TTestServer server([&](TPeer& peer) {
+    if (peer.StartTls(context.get())) peer.ReadAll();
+  });
+  const std::string fingerprint = TTestPki::Fingerprint(TTestPki::Instance().Certificate(TServerCert::SelfSigned));
+  const uint16_t port = static_cast<uint16_t>(server.Port());
+
+  // Trusted for another port only: refused without a listener.
+  TTrustedCertificates trusted;
+  trusted.Add("127.0.0.1", port + 1, fingerprint);
+  auto elsewhere = NewClient(server.Port());
+  elsewhere->SetTrustedCertificates(&trusted);
+  EXPECT_THROW(elsewhere->Open(), ECertificateRefused);
+
+  // "Accept always" remembers host, port and fingerprint ...
+  auto asking = NewClient(server.Port());
+  asking->SetTrustedCertificates(&trusted);
+  asking->OnVerifyCertificate = [](TObject*, const TCertificateInfo&) { return cdAcceptAlways; };
+  asking->Open();
+  asking->Close();
+  EXPECT_TRUE(trusted.Contains("127.0.0.1", port, fingerprint));
+
+  // ... so that the next connection passes without anyone to ask.
+  auto silent = NewClient(server.Port());
+  silent->SetTrustedCertificates(&trusted);
+  EXPECT_NO_THROW(silent->Open());
+  silent->Close();
 }
 
 TEST(TlsConnectionTest, CertificateForAnotherHostIsRefused) {
