@@ -211,6 +211,11 @@ void TWebDAVFileTransfer::DoInternalPut(const std::string& sourceFile, const std
 
 // ---------------------------------------------------------------- progress
 
+void TWebDAVFileTransfer::Cancel() {
+  TSSLFileTransfer::Cancel();
+  OpenSSL().Interrupt();
+}
+
 void TWebDAVFileTransfer::ClientWorkBegin(TObject* sender, TWorkMode mode, int64_t max) {
   DoWorkBegin(sender, mode, max);
 }

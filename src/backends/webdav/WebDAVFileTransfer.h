@@ -11,9 +11,9 @@
 // request opens the TLS connection (through the CONNECT tunnel when an HTTP
 // proxy is set), which then stays open while the server keeps it alive.
 //
-// Cancellation: Cancel() (any thread) sets the flag; the next work
-// notification of the running request closes the connection, which fails
-// the request. The next operation opens a new connection.
+// Cancellation: Cancel() (any thread) sets the flag and interrupts the
+// socket; the running request fails, and so does the next work notification
+// of a request in progress. The next operation opens a new connection.
 //
 // Threads: as TFileTransfer, one thread at a time.
 
@@ -64,6 +64,10 @@ public:
   void ChangeDir(const std::string& dir) override;
   // MKCOL on the folder's URL (with trailing "/").
   void MkDir(const std::string& dir) override;
+  // Any thread. Sets the flag, then shuts the socket down, so that a request
+  // waiting on a silent server fails at once instead of at the next work
+  // notification (which may never come: the client waits without limit).
+  void Cancel() override;
 
   // Largest listing answer accepted (a server cannot make us hold more).
   static constexpr int64_t kMaxListingBytes = int64_t{256} << 20;

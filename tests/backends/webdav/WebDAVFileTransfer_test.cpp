@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "backends/webdav/WebDAVFileTransfer.h"
 #include "core/FileTransferClassDictionary.h"
@@ -292,6 +293,20 @@ TEST_F(WebDAVPeerTest, CancelClosesTheConnection) {
   Transfer.List();
   EXPECT_EQ(Transfer.DirListing().Count(), 1);
   EXPECT_EQ(Peer.Connections(), 2);
+}
+
+TEST_F(WebDAVPeerTest, CancelReachesARequestWaitingOnASilentServer) {
+  Peer.Reply("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nonly this much");
+  std::thread canceller([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Transfer.Cancel();
+  });
+  TMemoryStream body;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_ANY_THROW(Transfer.Get("stalled.bin", body, false));
+  canceller.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_FALSE(Transfer.Connected());
 }
 
 }  // namespace
