@@ -13,6 +13,7 @@
 #include "backends/webdav/WebDAVFileTransfer.h"
 #include "core/FileTransferClassDictionary.h"
 #include "core/LoginCredentialError.h"
+#include "core/Logger.h"
 #include "net/testkit/TestPki.h"
 #include "net/testkit/TestServer.h"
 #include "settings/FileTransferSettings.h"
@@ -198,6 +199,7 @@ protected:
 
   TDavPeer Peer;
   TSettingsFixture Settings;
+  TStringListLogger Log;  // outlives the transfer, which logs its disconnect
   TWebDAVFileTransfer Transfer;
   test::TTempDir Local;
 };
@@ -208,6 +210,7 @@ TEST_F(WebDAVPeerTest, OperationsOnTheWire) {
   Peer.Reply(Answer("201 Created"));
   Peer.Reply(Answer("204 No Content"));
   Peer.Reply(Answer("204 No Content"));
+  Transfer.SetLogger(&Log);
   Transfer.List();
   ASSERT_EQ(Transfer.DirListing().Count(), 1);
   EXPECT_EQ(Transfer.DirListing()[0].FileName(), "a.txt");
@@ -231,6 +234,8 @@ TEST_F(WebDAVPeerTest, OperationsOnTheWire) {
   EXPECT_EQ(r[4].Line, "DELETE /u1/neu/ HTTP/1.1");
   EXPECT_EQ(r[4].Head.find("Depth"), std::string::npos);
   EXPECT_EQ(Peer.Connections(), 1);
+  const auto lines = Log.Lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "[TTlsConnection] Verbunden."), 1) << ::testing::PrintToString(lines);
 }
 
 TEST_F(WebDAVPeerTest, RefusedListingIsACredentialsError) {
