@@ -48,6 +48,33 @@ std::string ToAscii(const std::string& s) {
   return out;
 }
 
+// The request target may hold only visible ASCII (RFC 7230 3.1.1, 5.3): a
+// Location header can carry raw bytes or blanks, which are escaped here so
+// they never split or bend the request line.
+std::string SafeTarget(const std::string& target) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : target) {
+    if (c < 0x21 || c > 0x7E) {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+// A header value never contains a line break, whatever a server put into a
+// cookie or a caller into a field.
+std::string SafeValue(const std::string& value) {
+  std::string out = value;
+  for (char& c : out)
+    if (c == '\r' || c == '\n' || c == '\0') c = ' ';
+  return out;
+}
+
 std::string OriginOf(const TUri& uri) {
   return uri.Scheme + "://" + AsciiLower(uri.HostForHeader()) + ":" + uri.Port;
 }
@@ -88,7 +115,8 @@ int THTTPResponse::ResponseCode() const {
 }
 
 THTTPProtocolVersion THTTPResponse::ResponseVersion() const {
-  return ResponseText.compare(5, 3, "1.1") == 0 ? THTTPProtocolVersion::pv1_1 : THTTPProtocolVersion::pv1_0;
+  return ResponseText.size() >= 8 && ResponseText.compare(5, 3, "1.1") == 0 ? THTTPProtocolVersion::pv1_1
+                                                                            : THTTPProtocolVersion::pv1_0;
 }
 
 int64_t THTTPResponse::ContentLength() const {
@@ -211,10 +239,10 @@ void THTTPClient::ConnectToHost() {
 }
 
 std::string THTTPClient::BuildHeaderBlock() const {
-  std::string block = FRequest.Method + " " + FUri.Target() + " HTTP/" +
+  std::string block = FRequest.Method + " " + SafeTarget(FUri.Target()) + " HTTP/" +
                       (ProtocolVersion == THTTPProtocolVersion::pv1_0 ? "1.0" : "1.1") + "\r\n";
   auto add = [&block](const char* name, const std::string& value) {
-    if (!value.empty()) block += std::string(name) + ": " + value + "\r\n";
+    if (!value.empty()) block += std::string(name) + ": " + SafeValue(value) + "\r\n";
   };
   add("Connection", FRequest.Connection);
   add("Content-Version", FRequest.ContentVersion);
@@ -230,7 +258,8 @@ std::string THTTPClient::BuildHeaderBlock() const {
   add("Expires", FRequest.Expires);
   add("Pragma", FRequest.Pragma);
   for (int i = 0; i < FRequest.CustomHeaders.Count(); ++i)
-    if (!FRequest.CustomHeaders.Entries()[i].second.empty()) block += FRequest.CustomHeaders.Line(i) + "\r\n";
+    if (!FRequest.CustomHeaders.Entries()[i].second.empty())
+      block += SafeValue(FRequest.CustomHeaders.Line(i)) + "\r\n";
   add("Proxy-Connection", FRequest.ProxyConnection);
   add("Host", FRequest.Host);
   add("Accept", FRequest.Accept);

@@ -364,6 +364,30 @@ TEST(HttpRequestWire, UrlPreparation) {
   }
 }
 
+TEST(HttpRequestWire, ServerTextCannotSplitTheRequest) {
+  TScriptTransport transport;
+  transport.Connections = {{"HTTP/1.1 302 Found\r\nLocation: /a b\xC3\xA4\r\nSet-Cookie: s=1\rX-Evil: 1\r\n"
+                            "Content-Length: 0\r\n\r\n",
+                            Answer("200 OK")}};
+  THTTPClient client(transport);
+  client.HandleRedirects = true;
+  TMemoryStream body;
+  client.Get("https://srv/x", body);
+  const std::string second = transport.Sent.substr(transport.Sent.find("\r\n\r\n") + 4);
+  EXPECT_EQ(second.substr(0, second.find("\r\n")), "GET /a%20b%C3%A4 HTTP/1.1");
+  EXPECT_NE(second.find("\r\nCookie: s=1 X-Evil: 1\r\n"), std::string::npos);
+
+  // A status line that is no HTTP status line at all is an error, not a crash.
+  transport.Connections.push_back({"OK\r\n\r\n"});
+  try {
+    client.Get("https://srv/y", body);
+    ADD_FAILURE() << "no error";
+  } catch (const EHTTPProtocolError& e) {
+    EXPECT_EQ(e.ErrorCode(), -1);
+    EXPECT_STREQ(e.what(), "OK");
+  }
+}
+
 TEST(HttpRequestWire, RedirectFromHttpsToPlainHttpIsRefused) {
   TScriptTransport transport;
   transport.Connections = {{Answer("302 Found", "", "Location: http://srv/u1/\r\n")}};
