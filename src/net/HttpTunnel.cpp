@@ -60,9 +60,20 @@ bool THttpTunnel::Negotiate(TConnection& AConnection, const std::string& AHost, 
   if (OnStatus)
     OnStatus(this, csStatusText, FormatText(texts::sStatusTunnel, FHost.c_str(), FPort, AHost.c_str(), APort));
   bool withCredentials = FAuthorizationRequired;
+  bool retryOnSameConnection = false;
   for (;;) {
-    SendRequest(AConnection, AHost, APort, withCredentials);
-    std::string statusLine = AConnection.ReadLn('\n', TConnection::kUseReadTimeout, TConnection::kUseMaxLineLength);
+    std::string statusLine;
+    try {
+      SendRequest(AConnection, AHost, APort, withCredentials);
+      statusLine = AConnection.ReadLn('\n', TConnection::kUseReadTimeout, TConnection::kUseMaxLineLength);
+    } catch (const EConnectionClosed&) {
+      // The proxy hung up after its 407 without saying so: start over.
+      if (retryOnSameConnection) return false;
+      throw;
+    } catch (const ESocketError& e) {
+      if (retryOnSameConnection && e.IsConnectionLost()) return false;
+      throw;
+    }
     if (AConnection.ReadLnTimedOut()) throw EReadTimeout(texts::sReadTimeout);
     int64_t contentLength = 0;
     bool closing = false;
@@ -96,6 +107,7 @@ bool THttpTunnel::Negotiate(TConnection& AConnection, const std::string& AHost, 
       AConnection.CheckForDisconnect();
       if (!AConnection.Opened()) return false;
       withCredentials = true;
+      retryOnSameConnection = true;
       continue;
     }
     throw EHttpProxyError(code, statusLine);

@@ -5,6 +5,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -12,13 +13,9 @@
 #include <mutex>
 #include <set>
 
-#if __has_include("settings/TrustedCertificates.h")
-#include "settings/TrustedCertificates.h"
-#define KAVRO_HAVE_TRUSTED_CERTIFICATES 1
-#endif
-
 #include "net/FormatText.h"
 #include "net/NetTexts.h"
+#include "settings/TrustedCertificates.h"
 
 namespace kavro {
 
@@ -53,6 +50,13 @@ struct TTlsSessionStore {
       SSL_SESSION_free(Sessions.front().Session);
       Sessions.pop_front();
     }
+  }
+  // A session that has not been offered yet is available.
+  bool HasFresh() {
+    std::lock_guard<std::mutex> lock(Lock);
+    for (const auto& entry : Sessions)
+      if (!entry.Offered && SSL_SESSION_is_resumable(entry.Session)) return true;
+    return false;
   }
   // Returns a new reference, or null.
   SSL_SESSION* Take() {
@@ -558,22 +562,13 @@ void TTlsConnection::VerifyPeerCertificate() {
 }
 
 bool TTlsConnection::IsTrusted(const TCertificateInfo& AInfo) const {
-#ifdef KAVRO_HAVE_TRUSTED_CERTIFICATES
   return FTrustedCertificates &&
          FTrustedCertificates->Contains(AInfo.Host, static_cast<uint16_t>(AInfo.Port), AInfo.Fingerprint);
-#else
-  (void)AInfo;
-  return false;
-#endif
 }
 
 void TTlsConnection::Trust(const TCertificateInfo& AInfo) {
-#ifdef KAVRO_HAVE_TRUSTED_CERTIFICATES
   if (FTrustedCertificates && !AInfo.Host.empty())
     FTrustedCertificates->Add(AInfo.Host, static_cast<uint16_t>(AInfo.Port), AInfo.Fingerprint);
-#else
-  (void)AInfo;
-#endif
 }
 
 void TTlsConnection::ReportCipher() {
@@ -599,7 +594,13 @@ ptrdiff_t TTlsConnection::LowReceive(char* ABuffer, size_t ACount) {
   int error = SSL_get_error(ssl, n);
   int savedErrno = errno;
   switch (error) {
-    case SSL_ERROR_ZERO_RETURN: return 0;  // close notification: the peer closed
+    case SSL_ERROR_ZERO_RETURN:
+      // The peer's close notification: answer it while the socket is open,
+      // then the connection counts as closed by the peer.
+      ERR_clear_error();
+      SSL_shutdown(ssl);
+      ERR_clear_error();
+      return 0;
     case SSL_ERROR_WANT_READ:
     case SSL_ERROR_WANT_WRITE:
       // The socket's receive time-out ran out inside a started record.
@@ -641,8 +642,14 @@ void TTlsConnection::ShutdownLayer(bool AOrderly) {
     // typically on an upload's data connection): new sessions reach the
     // store, and closing a socket with unread bytes would send a reset
     // that can make the server drop the end of an upload.
+    // Under TLS 1.3 a resumed data connection brings the ticket for the
+    // next one; when no unused session is left, it is worth a short wait
+    // (an upload may end before the ticket has arrived).
+    const bool awaitTicket = FIsClone && SSL_version(ssl) >= TLS1_3_VERSION && !FSessions->HasFresh();
     char scratch[4096];
-    for (int round = 0; round < 8 && (SSL_pending(ssl) > 0 || Socket().WaitReadable(0)); ++round) {
+    for (int round = 0; round < 8; ++round) {
+      const int wait = awaitTicket && !FSessions->HasFresh() ? 250 : 0;
+      if (SSL_pending(ssl) == 0 && !Socket().WaitReadable(wait)) break;
       ERR_clear_error();
       errno = 0;
       int n = SSL_read(ssl, scratch, sizeof scratch);
@@ -657,7 +664,15 @@ void TTlsConnection::ShutdownLayer(bool AOrderly) {
 
 void TTlsConnection::FreeTls() noexcept {
   if (!FTls) return;
-  if (FTls->Ssl) SSL_free(FTls->Ssl);
+  if (FTls->Ssl) {
+    // OpenSSL marks the session of a connection freed without a sent close
+    // notification as not resumable. Data connections end that way (the
+    // server closes first, a transfer fails), and the control connection's
+    // session — the same object under TLS 1.2 — must stay resumable for
+    // the next data connection; the failure itself has been reported.
+    SSL_set_shutdown(FTls->Ssl, SSL_get_shutdown(FTls->Ssl) | SSL_SENT_SHUTDOWN);
+    SSL_free(FTls->Ssl);
+  }
   if (FTls->Context) SSL_CTX_free(FTls->Context);
   FTls.reset();
 }

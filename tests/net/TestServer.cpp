@@ -10,7 +10,11 @@
 
 namespace kavro::test {
 
-TPeer::~TPeer() { CloseAbruptly(); }
+TPeer::~TPeer() {
+  // Like a real server: a client's close notification is answered.
+  if (FSsl && FGotCloseNotify) SSL_shutdown(FSsl);
+  CloseAbruptly();
+}
 
 int TPeer::RawRead(char* buffer, int size) {
   if (FFd < 0) return 0;
