@@ -29,6 +29,7 @@
 #include "platform/Object.h"
 #include "platform/Stream.h"
 #include "protocols/ftp/FtpReply.h"
+#include "protocols/ftp/listing/FtpDirectoryListing.h"
 
 namespace kavro {
 
@@ -59,14 +60,6 @@ struct TIdFTPKeepAlive {
   int IdleTimeMS = 0;
   int IntervalMS = 0;
 };
-
-// Parses a raw listing into entries (the listing parsers). Arguments: the raw
-// lines, the system description from SYST, whether details were requested,
-// whether the lines came from MLSD. Returns the name of the format that parsed
-// the listing (empty when none recognised it).
-using TIdFTPListingParser = std::function<std::string(const std::vector<std::string>& Lines,
-                                                      const std::string& SystemDesc, bool Details, bool UsedMLSD,
-                                                      TFileListItems& Result)>;
 
 class TIdFTP : public TObject {
 public:
@@ -113,9 +106,6 @@ public:
   TIdFTPTransferType TransferType() const { return FTransferType; }
   // Sends TYPE when connected, the type changes and no data connection exists.
   void SetTransferType(TIdFTPTransferType AValue);
-  // Turns the raw listing into entries (set by the owner; without one the
-  // parsed listing stays empty).
-  TIdFTPListingParser ListingParser;
 
   // --- Events (sender: this client) -----------------------------------------
   TWorkBeginEvent OnWorkBegin;
@@ -160,11 +150,15 @@ public:
 
   // --- Transfers ------------------------------------------------------------
   void List();
-  const std::vector<std::string>& ListResult() const { return FListResult; }
-  bool ListUsedMLSD() const { return FListUsedMLSD; }
-  // Parsed on first access after each List() (the client owns the entries).
-  TFileListItems& DirectoryListing();
-  const std::string& ListingFormat() const { return FListingFormat; }
+  // The raw lines of the last listing; MLSD lines hold their bytes as 8-bit
+  // text (one character per byte), LIST lines are decoded with the control
+  // connection's encoding.
+  const std::vector<std::string>& ListResult() const { return FListing.RawListing(); }
+  bool ListUsedMLSD() const { return FListing.FromMlsd(); }
+  // Parsed on first access after each List(); always the same collection,
+  // owned by the client.
+  TFileListItems& DirectoryListing() { return FListing.DirectoryListing(); }
+  const std::string& ListingFormat() { return FListing.ListingFormat(); }
   void Get(const std::string& ASourceFile, TStream& ADest, bool AResume = false);
   void Get(const std::string& ASourceFile, const std::string& ADestFile, bool ACanOverwrite = false,
            bool AResume = false);
@@ -235,11 +229,7 @@ private:
   bool FAborted = false;
   std::unique_ptr<TConnection> FDataChannel;
   int FWorkLevel[2] = {0, 0};
-  std::vector<std::string> FListResult;
-  bool FListDetails = false;
-  bool FListUsedMLSD = false;
-  std::unique_ptr<TFileListItems> FDirectoryListing;
-  std::string FListingFormat;
+  TFtpDirectoryListing FListing;
 };
 
 }  // namespace kavro

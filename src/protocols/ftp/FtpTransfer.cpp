@@ -333,16 +333,15 @@ void TIdFTP::Put(const std::string& sourceFile, const std::string& destFile, boo
 // ------------------------------------------------------------ listing
 
 void TIdFTP::List() {
-  FDirectoryListing.reset();
-  FListingFormat.clear();
   TMemoryStream stream;
   bool mlsd = UseMLIS && FCanUseMLS;
   std::string text;
   if (mlsd) {
     InternalGet("MLSD", stream, false);
-    // RFC 3659 section 2.2: MLSD names are UTF-8 octets; they stay bytes here
-    // and the MLST parser decodes them.
-    text = stream.DataString();
+    // RFC 3659 section 2.2: MLSD names are UTF-8 octets whatever the control
+    // encoding; they are kept as 8-bit text (one character per byte) and the
+    // MLST parser decodes them.
+    text = DecodeText(stream.DataString(), teLatin1);
   } else {
     // RFC 959: listings are text, sent in TYPE A; back to the previous type
     // afterwards whatever happened.
@@ -362,19 +361,7 @@ void TIdFTP::List() {
     if (previous != ftASCII) SetTransferType(previous);
     text = DecodeText(stream.DataString(), FUTF8 ? teUTF8 : teLatin1);
   }
-  FListResult = SplitListing(text);
-  FListDetails = true;
-  FListUsedMLSD = mlsd;
-}
-
-TFileListItems& TIdFTP::DirectoryListing() {
-  if (!FDirectoryListing) {
-    FDirectoryListing = std::make_unique<TFileListItems>();
-    if (!FListResult.empty() && ListingParser) {
-      FListingFormat = ListingParser(FListResult, FSystemDesc, FListDetails, FListUsedMLSD, *FDirectoryListing);
-    }
-  }
-  return *FDirectoryListing;
+  FListing.SetRawListing(SplitListing(text), FSystemDesc, true, mlsd);
 }
 
 }  // namespace kavro

@@ -118,8 +118,13 @@ TEST_F(FtpClientTest, ListingsMlsdPlainAndListInAsciiType) {
   ftp.Connect();
   ftp.List();
   EXPECT_TRUE(ftp.ListUsedMLSD());
-  EXPECT_EQ(ftp.ListResult().size(), 2u);
-  EXPECT_NE(ftp.ListResult()[1].find("f\xC3\xA4.txt"), std::string::npos);  // bytes as sent
+  TFileListItems& items = ftp.DirectoryListing();
+  ASSERT_EQ(items.Count(), 2);
+  EXPECT_EQ(items[0].FileName(), "sub");
+  EXPECT_EQ(items[0].ItemType, ditDirectory);
+  EXPECT_EQ(items[1].FileName(), "f\xC3\xA4.txt");  // UTF-8 octets of MLSD decoded once
+  EXPECT_EQ(items[1].Size, 5);
+  EXPECT_EQ(ftp.ListingFormat(), "MLST");
   EXPECT_EQ(CommandsSince(kLoginCommands), (Commands{"PBSZ 0", "PROT P", "EPSV", "MLSD"}));
 
   FakeFtpServer plain;
@@ -130,8 +135,9 @@ TEST_F(FtpClientTest, ListingsMlsdPlainAndListInAsciiType) {
   ftp.Connect();
   ftp.List();
   EXPECT_FALSE(ftp.ListUsedMLSD());
-  ASSERT_EQ(ftp.ListResult().size(), 1u);
-  EXPECT_NE(ftp.ListResult()[0].find("caf\xC3\xA9"), std::string::npos);
+  ASSERT_EQ(ftp.DirectoryListing().Count(), 1);
+  EXPECT_EQ(ftp.DirectoryListing()[0].FileName(), "caf\xC3\xA9");  // 8-bit control encoding
+  EXPECT_EQ(ftp.DirectoryListing()[0].Size, 1);
   auto all = plain.Commands();
   EXPECT_EQ(Commands(all.begin() + kLoginCommands, all.end()),
             (Commands{"TYPE A", "PBSZ 0", "PROT P", "EPSV", "LIST", "TYPE I"}));
