@@ -2,6 +2,7 @@
 // resumes the control connection's session (RFC 4217 section 10.2), downloads,
 // uploads, listings, the final replies and the abort of a running transfer.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -32,6 +33,9 @@ std::vector<std::string> SplitListing(const std::string& text) {
   }
   return lines;
 }
+
+// How long the answer to ABOR may take after the aborted command's reply.
+constexpr int kAbortReplyWaitMs = 2000;
 
 // The file-name part of a local path.
 std::string LocalFileName(const std::string& path) {
@@ -159,9 +163,22 @@ void TIdFTP::FinalReplies() {
   }
   // RFC 959 section 4.1.3 (ABOR): the server may first answer the aborted
   // command (226 when it had finished, 426/451 when cut) and then the ABOR.
-  int code = GetResponse({225, 226, 250, 426, 450, 451, 425, 550, 552});
+  // pure-ftpd puts its transfer statistics under a 1xx code when the ABOR
+  // meets a finished transfer; no 1xx reply can end anything, so they are
+  // passed over.
+  int code;
+  do {
+    code = GetResponse();
+  } while (code >= 100 && code < 200);
+  static const std::vector<int> kFirst = {225, 226, 250, 426, 450, 451, 425, 550, 552};
+  if (std::find(kFirst.begin(), kFirst.end(), code) == kFirst.end()) RaiseExceptionForLastCmdResult();
   if (code == 226 || code == 426 || code == 450 || code == 451 || code == 425 || code == 550) {
-    GetResponse({226, 225});
+    // The ABOR's own answer follows at once; a server that took the ABOR for
+    // the end of a finished transfer (pure-ftpd) sends nothing more, and is
+    // not waited for longer than this.
+    if (!Control().WaitForData(kAbortReplyWaitMs)) return;
+    // 451/426 as the ABOR's answer: pure-ftpd after a cut upload.
+    GetResponse({226, 225, 426, 451});
     if (code == 226 && Control().WaitForData(10)) GetResponse({226, 426, 450, 451, 425, 550});
   }
 }

@@ -109,7 +109,8 @@ TEST_P(RealFTPTransfer, FilesFoldersResumeAndCancel) {
   EXPECT_EQ(Names(t->DirListing()), (std::vector<std::string>{"big.bin", "empty.bin"}));
   t->Get("big.bin", (local.Path() / "down.bin").string(), false, false);
   EXPECT_TRUE(ReadFile(local.Path() / "down.bin") == big);
-  EXPECT_EQ(maxima, (std::vector<int64_t>{int64_t(big.size()), 0, int64_t(big.size())}));
+  // Uploads announce their size, the listing none, the download the listed size.
+  EXPECT_EQ(maxima, (std::vector<int64_t>{int64_t(big.size()), 0, 0, int64_t(big.size())}));
 
   // Resume a partial download.
   WriteFile(local.Path() / "part.bin", big.substr(0, 2000000));
@@ -136,7 +137,9 @@ TEST_P(RealFTPTransfer, FilesFoldersResumeAndCancel) {
   u->Put((local.Path() / "big.bin").string(), "cut.bin", false, -1);
   u->List();
   for (const auto& item : u->DirListing()) {
-    if (item.FileName() == "cut.bin") EXPECT_LT(item.Size, int64_t(big.size()));
+    if (item.FileName() == "cut.bin") {
+      EXPECT_LT(item.Size, int64_t(big.size()));
+    }
   }
 
   // Folders: make, fill, remove recursively.

@@ -276,7 +276,11 @@ INSTANTIATE_TEST_SUITE_P(
                     AbortCase{"CompleteThenNothingToAbort", "226 Transfer complete.\r\n225 No transfer.\r\n"},
                     AbortCase{"CompleteTwiceThenCut",
                               "226 Transfer complete.\r\n226 ABOR ok.\r\n426 Connection closed.\r\n"},
-                    AbortCase{"AbortedOnly", "225 ABOR successful.\r\n"}),
+                    AbortCase{"AbortedOnly", "225 ABOR successful.\r\n"},
+                    // pure-ftpd: statistics under 150, then the ABOR's answer alone.
+                    AbortCase{"StatisticsThenAbortAnswer",
+                              "150 0.004 seconds (measured here)\r\n226 Since you see this ABOR must've succeeded\r\n"},
+                    AbortCase{"CutThenAbortFailed", "426 Transfer aborted\r\n451 Transfer aborted\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FtpClientTest, AbortedUploadEndsWithoutError) {
