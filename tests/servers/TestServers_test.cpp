@@ -1,5 +1,7 @@
 #include "support/TestServers.h"
 
+#include "platform/TempDir.h"
+
 #include <gtest/gtest-spi.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,31 +48,25 @@ TEST(TestServers, UniqueNamesAreSafeAndDistinct) {
       << second;
 }
 
-TEST(TestServers, FoldersAreRemovedWithTheirContents) {
-  fs::path tempPath;
+TEST(TestServers, ServerFolderIsRemovedWithItsContents) {
+  TTempDir temp;
   fs::path serverPath;
   {
-    TTempDir temp;
-    tempPath = temp.Path();
-    ASSERT_TRUE(fs::is_directory(tempPath));
-    EXPECT_NE(TTempDir().Path(), tempPath);
-    fs::create_directories(tempPath / "a" / "b");
-    std::ofstream(tempPath / "a" / "b" / "f.txt") << "x";
-
-    TServerFolder folder(tempPath);
+    TServerFolder folder(temp.Path());
     serverPath = folder.LocalPath();
-    EXPECT_EQ(serverPath, tempPath / folder.Name());
-    fs::create_directory(serverPath / "sub");
+    EXPECT_EQ(serverPath, fs::path(temp.Path()) / folder.Name());
+    EXPECT_NE(TServerFolder(temp.Path()).Name(), folder.Name());
+    fs::create_directories(serverPath / "sub" / "deeper");
     std::ofstream(serverPath / "sub" / "g.txt") << "y";
   }
   EXPECT_FALSE(fs::exists(serverPath));
-  EXPECT_FALSE(fs::exists(tempPath));
+  EXPECT_TRUE(fs::is_empty(temp.Path()));
 }
 
 TEST(TestServers, ServerFolderBelongsToTheRootsOwner) {
   if (::geteuid() != 0) GTEST_SKIP() << "giving files to another user needs root";
   TTempDir temp;
-  const fs::path root = temp.Path() / "root";
+  const fs::path root = fs::path(temp.Path()) / "root";
   fs::create_directory(root);
   ASSERT_EQ(::chown(root.c_str(), 65534, 65534), 0);
 

@@ -28,7 +28,8 @@ bool ServersRequired() {
 bool UseTestCa() {
   const auto ca = ServerEnv("KAVRO_TEST_CA");
   if (!ca) return false;
-  return ::setenv("SSL_CERT_FILE", ca->c_str(), 1) == 0;
+  const std::string folder = fs::path(*ca).parent_path().string();
+  return ::setenv("SSL_CERT_FILE", ca->c_str(), 1) == 0 && ::setenv("SSL_CERT_DIR", folder.c_str(), 1) == 0;
 }
 
 namespace {
@@ -55,20 +56,6 @@ std::string UniqueName(const std::string& prefix) {
   }
   name += "-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
   return Sanitized(name);
-}
-
-TTempDir::TTempDir() {
-  const auto tmp = ServerEnv("TMPDIR");
-  std::string pattern = (tmp ? *tmp : std::string("/tmp")) + "/kavro-test-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error("mkdtemp " + pattern + ": " + std::strerror(errno));
-  }
-  FPath = pattern;
-}
-
-TTempDir::~TTempDir() {
-  std::error_code ignored;
-  fs::remove_all(FPath, ignored);
 }
 
 TServerFolder::TServerFolder(const fs::path& localRoot, const std::string& prefix)

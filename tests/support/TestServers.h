@@ -13,6 +13,8 @@
 //     kavro::test::TServerFolder folder(root);   // "/" + folder.Name() on the server
 //     ...
 //   }
+//
+// A local scratch folder: kavro::test::TTempDir from "platform/TempDir.h".
 
 #include <gtest/gtest.h>
 
@@ -28,30 +30,17 @@ std::optional<std::string> ServerEnv(const char* name);
 // True when KAVRO_REQUIRE_SERVERS=1.
 bool ServersRequired();
 
-// Makes OpenSSL trust exactly the test CA for the rest of the process by
-// setting SSL_CERT_FILE to KAVRO_TEST_CA (the machine may preset it to the
-// system bundle). Returns false when KAVRO_TEST_CA is missing. Call it before
-// any thread that creates TLS contexts starts.
+// Makes OpenSSL's default trust store hold exactly the test CA for the rest
+// of the process: SSL_CERT_FILE becomes KAVRO_TEST_CA (the machine may preset
+// it to the system bundle) and SSL_CERT_DIR the CA's folder, which has no
+// hashed certificate names, so the system's certificate folder drops out.
+// Returns false when KAVRO_TEST_CA is missing. Call it before any thread
+// that creates TLS contexts starts.
 bool UseTestCa();
 
 // A name no other test of this or a parallel run uses:
 // "<prefix>-<suite>-<test>-<pid>-<counter>", only [A-Za-z0-9_-].
 std::string UniqueName(const std::string& prefix = "kavro");
-
-// A new empty local folder below the temporary folder; removed with all its
-// contents when the object goes. Not copyable.
-class TTempDir {
-public:
-  TTempDir();
-  ~TTempDir();
-  TTempDir(const TTempDir&) = delete;
-  TTempDir& operator=(const TTempDir&) = delete;
-
-  const std::filesystem::path& Path() const { return FPath; }
-
-private:
-  std::filesystem::path FPath;
-};
 
 // A uniquely named folder directly below a server's local root folder (e.g.
 // KAVRO_FTP_ROOT_PROFTPD or KAVRO_NGINX_DAV_ROOT), owned by the root folder's
