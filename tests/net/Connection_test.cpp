@@ -10,7 +10,7 @@
 #include <chrono>
 #include <thread>
 
-#include "TestServer.h"
+#include "net/testkit/TestServer.h"
 #include "net/Connection.h"
 #include "platform/Socket.h"
 

@@ -5,7 +5,7 @@
 
 #include <mutex>
 
-#include "TestServer.h"
+#include "net/testkit/TestServer.h"
 #include "net/Connection.h"
 #include "net/HttpTunnel.h"
 

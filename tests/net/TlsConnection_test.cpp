@@ -13,8 +13,8 @@
 #include <mutex>
 #include <thread>
 
-#include "TestPki.h"
-#include "TestServer.h"
+#include "net/testkit/TestPki.h"
+#include "net/testkit/TestServer.h"
 #include "net/HttpTunnel.h"
 #include "net/TlsConnection.h"
 #include "settings/TrustedCertificates.h"

@@ -1,4 +1,4 @@
-#include "TestServer.h"
+#include "net/testkit/TestServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,4 +1,4 @@
-#include "TestPki.h"
+#include "net/testkit/TestPki.h"
 
 #include <openssl/ec.h>
 #include <openssl/pem.h>
