@@ -11,6 +11,7 @@
 #include "core/LoginCredentialError.h"
 #include "settings/FileTransferSettings.h"
 #include "settings/ProxySettings.h"
+#include "platform/TempDir.h"
 #include "support/TestServers.h"
 
 namespace kavro::test {
@@ -94,38 +95,38 @@ TEST_P(RealFTPTransfer, FilesFoldersResumeAndCancel) {
   auto t = Connected();
   TTempDir local;
   const std::string big = Pattern(5 * 1024 * 1024 + 3, 1);
-  WriteFile(local.Path() / "big.bin", big);
-  WriteFile(local.Path() / "empty.bin", "");
+  WriteFile(fs::path(local.Path()) / "big.bin", big);
+  WriteFile(fs::path(local.Path()) / "empty.bin", "");
 
   // Uploads with progress, then a byte-identical download with the listed size.
   std::vector<int64_t> maxima;
   int64_t last = 0;
   t->SetOnWorkBegin([&](TObject*, TWorkMode, int64_t max) { maxima.push_back(max); });
   t->SetOnWork([&](TObject*, TWorkMode, int64_t count) { last = count; });
-  t->Put((local.Path() / "big.bin").string(), "big.bin", false, -1);
+  t->Put((fs::path(local.Path()) / "big.bin").string(), "big.bin", false, -1);
   EXPECT_EQ(last, int64_t(big.size()));
-  t->Put((local.Path() / "empty.bin").string(), "empty.bin", false, -1);
+  t->Put((fs::path(local.Path()) / "empty.bin").string(), "empty.bin", false, -1);
   t->List();
   EXPECT_EQ(Names(t->DirListing()), (std::vector<std::string>{"big.bin", "empty.bin"}));
-  t->Get("big.bin", (local.Path() / "down.bin").string(), false, false);
-  EXPECT_TRUE(ReadFile(local.Path() / "down.bin") == big);
+  t->Get("big.bin", (fs::path(local.Path()) / "down.bin").string(), false, false);
+  EXPECT_TRUE(ReadFile(fs::path(local.Path()) / "down.bin") == big);
   // Uploads announce their size, the listing none, the download the listed size.
   EXPECT_EQ(maxima, (std::vector<int64_t>{int64_t(big.size()), 0, 0, int64_t(big.size())}));
 
   // Resume a partial download.
-  WriteFile(local.Path() / "part.bin", big.substr(0, 2000000));
-  t->Get("big.bin", (local.Path() / "part.bin").string(), false, true);
-  EXPECT_TRUE(ReadFile(local.Path() / "part.bin") == big);
+  WriteFile(fs::path(local.Path()) / "part.bin", big.substr(0, 2000000));
+  t->Get("big.bin", (fs::path(local.Path()) / "part.bin").string(), false, true);
+  EXPECT_TRUE(ReadFile(fs::path(local.Path()) / "part.bin") == big);
 
   // Cancel in the middle of a download of an existing file: the original
   // stays, the connection stays usable.
-  WriteFile(local.Path() / "keep.bin", "original");
+  WriteFile(fs::path(local.Path()) / "keep.bin", "original");
   auto c = Connected();
   c->SetOnWork([&](TObject*, TWorkMode, int64_t count) {
     if (count > 1000000) c->Cancel();
   });
-  c->Get("big.bin", (local.Path() / "keep.bin").string(), true, false);
-  EXPECT_EQ(ReadFile(local.Path() / "keep.bin"), "original");
+  c->Get("big.bin", (fs::path(local.Path()) / "keep.bin").string(), true, false);
+  EXPECT_EQ(ReadFile(fs::path(local.Path()) / "keep.bin"), "original");
   c->List();
   EXPECT_EQ(c->DirListing().Count(), 2);
 
@@ -134,7 +135,7 @@ TEST_P(RealFTPTransfer, FilesFoldersResumeAndCancel) {
   u->SetOnWork([&](TObject*, TWorkMode, int64_t count) {
     if (count > 1000000) u->Cancel();
   });
-  u->Put((local.Path() / "big.bin").string(), "cut.bin", false, -1);
+  u->Put((fs::path(local.Path()) / "big.bin").string(), "cut.bin", false, -1);
   u->List();
   for (const auto& item : u->DirListing()) {
     if (item.FileName() == "cut.bin") {
@@ -162,18 +163,18 @@ TEST_P(RealFTPTransfer, FilesFoldersResumeAndCancel) {
 TEST_P(RealFTPTransfer, FolderTreesLeaveHiddenFilesOut) {
   auto t = Connected();
   TTempDir local;
-  fs::create_directories(local.Path() / "up" / "inner");
-  fs::create_directories(local.Path() / "up" / ".hidden");
-  WriteFile(local.Path() / "up" / "a.txt", "A");
-  WriteFile(local.Path() / "up" / ".secret", "S");
-  WriteFile(local.Path() / "up" / "inner" / "b.txt", "B");
-  t->Put((local.Path() / "up").string());
+  fs::create_directories(fs::path(local.Path()) / "up" / "inner");
+  fs::create_directories(fs::path(local.Path()) / "up" / ".hidden");
+  WriteFile(fs::path(local.Path()) / "up" / "a.txt", "A");
+  WriteFile(fs::path(local.Path()) / "up" / ".secret", "S");
+  WriteFile(fs::path(local.Path()) / "up" / "inner" / "b.txt", "B");
+  t->Put((fs::path(local.Path()) / "up").string());
   t->ChangeDir("up");
   EXPECT_EQ(Names(t->DirListing()), (std::vector<std::string>{"a.txt", "inner"}));
   t->ChangeDir("..");
-  t->Get("up", (local.Path() / "down").string());
-  EXPECT_EQ(ReadFile(local.Path() / "down" / "up" / "inner" / "b.txt"), "B");
-  EXPECT_FALSE(fs::exists(local.Path() / "down" / "up" / ".secret"));
+  t->Get("up", (fs::path(local.Path()) / "down").string());
+  EXPECT_EQ(ReadFile(fs::path(local.Path()) / "down" / "up" / "inner" / "b.txt"), "B");
+  EXPECT_FALSE(fs::exists(fs::path(local.Path()) / "down" / "up" / ".secret"));
 }
 
 TEST_P(RealFTPTransfer, WrongPasswordIsACredentialError) {
