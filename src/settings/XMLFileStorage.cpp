@@ -13,7 +13,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "settings/ConfigurationTexts.h"
+#include "settings/SettingsTexts.h"
 
 namespace kavro {
 
@@ -277,7 +277,7 @@ void TXMLFileStorage::Load() {
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return;  // first start: empty document
     FUnreadable = true;
-    throw EConfigurationError(Format(texts::ConfigFileUnreadable, FFileName.c_str(), std::strerror(errno)));
+    throw EConfigurationError(Format(texts::kConfigFileUnreadable, FFileName.c_str(), std::strerror(errno)));
   }
   char buffer[8192];
   for (;;) {
@@ -288,7 +288,7 @@ void TXMLFileStorage::Load() {
       const int err = errno;
       ::close(fd);
       FUnreadable = true;
-      throw EConfigurationError(Format(texts::ConfigFileUnreadable, FFileName.c_str(), std::strerror(err)));
+      throw EConfigurationError(Format(texts::kConfigFileUnreadable, FFileName.c_str(), std::strerror(err)));
     }
     data.append(buffer, static_cast<size_t>(n));
   }
@@ -297,7 +297,7 @@ void TXMLFileStorage::Load() {
 
   // No network, no DTD loading, no entity substitution: the file is data.
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
-  if (!ctxt) throw EConfigurationError(Format(texts::ConfigFileMalformed, FFileName.c_str(), "out of memory"));
+  if (!ctxt) throw EConfigurationError(Format(texts::kConfigFileMalformed, FFileName.c_str(), "out of memory"));
   xmlDoc* doc = xmlCtxtReadMemory(ctxt, data.data(), static_cast<int>(data.size()), nullptr, nullptr,
                                   XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   std::string error;
@@ -309,7 +309,7 @@ void TXMLFileStorage::Load() {
   xmlFreeParserCtxt(ctxt);
   if (!error.empty()) {
     if (doc) xmlFreeDoc(doc);
-    throw EConfigurationError(Format(texts::ConfigFileMalformed, FFileName.c_str(), error.c_str()));
+    throw EConfigurationError(Format(texts::kConfigFileMalformed, FFileName.c_str(), error.c_str()));
   }
   FDoc.reset(doc);
 }
@@ -341,7 +341,7 @@ xmlNode* TXMLFileStorage::FindOrCreate(const std::string& path) {
   xmlNode* node = Root();
   for (const std::string& name : SplitPath(path)) {
     std::string elementName;
-    if (!ElementName(name, elementName)) throw EConfigurationError(Format(texts::ConfigInvalidName, name.c_str()));
+    if (!ElementName(name, elementName)) throw EConfigurationError(Format(texts::kConfigInvalidName, name.c_str()));
     xmlNode* child = FindChild(node, elementName);
     if (!child) child = xmlNewChild(node, nullptr, BAD_CAST elementName.c_str(), nullptr);
     node = child;
@@ -424,39 +424,35 @@ void TXMLFileStorage::WriteEnumeration(const std::string& path, const std::vecto
   else WriteInteger(path, value);
 }
 
-void TXMLFileStorage::ReadPersistent(const std::string& path, const TPersistentProperties& object) {
-  ReadPersistentAt(path, object);
-}
-
-void TXMLFileStorage::WritePersistent(const std::string& path, const TPersistentProperties& object) {
-  WritePersistentAt(path, object);
-}
-
-void TXMLFileStorage::ReadPersistentAt(const std::string& path, const TPersistentProperties& object) {
-  using K = TPersistentProperties::TKind;
-  for (const auto& p : object.Items()) {
+void TXMLFileStorage::ReadPersistent(const std::string& path, TPersistent& object) {
+  for (const TPersistentProperty& p : object.PersistedProperties()) {
     const std::string sub = path + "\\" + p.Name;
     switch (p.Kind) {
-      case K::String: p.SetString(ReadString(sub, p.GetString())); break;
-      case K::Integer: p.SetNumber(ReadInteger(sub, p.GetNumber())); break;
-      case K::Boolean: p.SetNumber(ReadBoolean(sub, p.GetNumber() != 0) ? 1 : 0); break;
-      case K::Enumeration: p.SetNumber(ReadEnumeration(sub, p.EnumNames, p.GetNumber())); break;
-      case K::Object: ReadPersistentAt(sub, p.GetObject()); break;
+      case TPropertyKind::pkString: p.SetString(ReadString(sub, p.GetString())); break;
+      case TPropertyKind::pkInteger: p.SetInteger(ReadInteger(sub, p.GetInteger())); break;
+      case TPropertyKind::pkBoolean: p.SetBoolean(ReadBoolean(sub, p.GetBoolean())); break;
+      case TPropertyKind::pkEnumeration:
+        p.SetInteger(ReadEnumeration(sub, p.EnumNames, p.GetInteger()));
+        break;
+      case TPropertyKind::pkObject:
+        if (std::shared_ptr<TPersistent> nested = p.GetObject()) ReadPersistent(sub, *nested);
+        break;
     }
   }
 }
 
-void TXMLFileStorage::WritePersistentAt(const std::string& path, const TPersistentProperties& object) {
-  using K = TPersistentProperties::TKind;
+void TXMLFileStorage::WritePersistent(const std::string& path, TPersistent& object) {
   FindOrCreate(path);
-  for (const auto& p : object.Items()) {
+  for (const TPersistentProperty& p : object.PersistedProperties()) {
     const std::string sub = path + "\\" + p.Name;
     switch (p.Kind) {
-      case K::String: WriteString(sub, p.GetString()); break;
-      case K::Integer: WriteInteger(sub, p.GetNumber()); break;
-      case K::Boolean: WriteBoolean(sub, p.GetNumber() != 0); break;
-      case K::Enumeration: WriteEnumeration(sub, p.EnumNames, p.GetNumber()); break;
-      case K::Object: WritePersistentAt(sub, p.GetObject()); break;
+      case TPropertyKind::pkString: WriteString(sub, p.GetString()); break;
+      case TPropertyKind::pkInteger: WriteInteger(sub, p.GetInteger()); break;
+      case TPropertyKind::pkBoolean: WriteBoolean(sub, p.GetBoolean()); break;
+      case TPropertyKind::pkEnumeration: WriteEnumeration(sub, p.EnumNames, p.GetInteger()); break;
+      case TPropertyKind::pkObject:
+        if (std::shared_ptr<TPersistent> nested = p.GetObject()) WritePersistent(sub, *nested);
+        break;
     }
   }
 }

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "platform/Exception.h"
-#include "settings/Persistent.h"
+#include "settings/Persistent.h"  // TPersistent
 
 typedef struct _xmlDoc xmlDoc;
 typedef struct _xmlNode xmlNode;
@@ -72,11 +72,12 @@ public:
                           int64_t currentValue);
   void WriteEnumeration(const std::string& path, const std::vector<std::string>& names, int64_t value);
 
-  // Property by property, in list order, under the element at path; reading
-  // assigns every property through its setter, with the current value when
-  // the file has none.
-  void ReadPersistent(const std::string& path, const TPersistentProperties& object);
-  void WritePersistent(const std::string& path, const TPersistentProperties& object);
+  // Property by property, in the object's order, under the element at path;
+  // reading assigns every property through its setter, with the current
+  // value when the file has none. A nested object is read into the object
+  // its getter returns when its turn comes; none assigned: skipped.
+  void ReadPersistent(const std::string& path, TPersistent& object);
+  void WritePersistent(const std::string& path, TPersistent& object);
 
   bool PathExists(const std::string& path);
   // Removes the element at path with everything inside; nothing when absent.
@@ -117,8 +118,6 @@ private:
   static xmlNode* FindChild(xmlNode* parent, const std::string& elementName);
   static std::string NodeText(xmlNode* node);
   static void SetNodeText(xmlNode* node, const std::string& value);
-  void ReadPersistentAt(const std::string& path, const TPersistentProperties& object);
-  void WritePersistentAt(const std::string& path, const TPersistentProperties& object);
 
   std::string FFileName;
   TDocPtr FDoc;

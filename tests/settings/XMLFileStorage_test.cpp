@@ -43,25 +43,37 @@ void WriteAll(const std::string& file, const std::string& bytes) {
 
 // A small settings-like object: the store must keep the declaration order,
 // nest objects, and spell enumerations by name.
-struct TSample {
+struct TNested : TPersistent {
+  std::string Value;
+  std::vector<TPersistentProperty> PersistedProperties() override {
+    return {TPersistentProperty::String("Value", [this] { return Value; },
+                                        [this](const std::string& v) { Value = v; })};
+  }
+};
+
+struct TSample : TPersistent {
+  TSample() = default;
+  TSample(std::string server, int64_t port, bool secure, int64_t mode, std::string inner)
+      : Server(std::move(server)), Port(port), Secure(secure), Mode(mode) {
+    Nested->Value = std::move(inner);
+  }
   std::string Server;
   int64_t Port = 0;
   bool Secure = false;
   int64_t Mode = 0;  // "mA", "mB", "mC"
-  std::string Inner;
+  std::shared_ptr<TNested> Nested = std::make_shared<TNested>();
+  std::shared_ptr<TNested> Unassigned;  // skipped in both directions
 
-  TPersistentProperties Properties() {
-    TPersistentProperties p;
-    p.String("Server", [this] { return Server; }, [this](const std::string& v) { Server = v; })
-        .Integer("Port", [this] { return Port; }, [this](int64_t v) { Port = v; })
-        .Boolean("Secure", [this] { return Secure; }, [this](bool v) { Secure = v; })
-        .Enumeration("Mode", {"mA", "mB", "mC"}, [this] { return Mode; }, [this](int64_t v) { Mode = v; })
-        .Object("Nested", [this] {
-          TPersistentProperties n;
-          n.String("Value", [this] { return Inner; }, [this](const std::string& v) { Inner = v; });
-          return n;
-        });
-    return p;
+  std::vector<TPersistentProperty> PersistedProperties() override {
+    using P = TPersistentProperty;
+    return {
+        P::String("Server", [this] { return Server; }, [this](const std::string& v) { Server = v; }),
+        P::Integer("Port", [this] { return Port; }, [this](int64_t v) { Port = v; }),
+        P::Boolean("Secure", [this] { return Secure; }, [this](bool v) { Secure = v; }),
+        P::Enumeration("Mode", {"mA", "mB", "mC"}, [this] { return Mode; }, [this](int64_t v) { Mode = v; }),
+        P::Object("Nested", [this] { return Nested; }),
+        P::Object("Custom", [this] { return Unassigned; }),
+    };
   }
 };
 
@@ -72,7 +84,7 @@ TEST(XMLFileStorage, WritesTheExactFileFormat) {
     TXMLFileStorage storage(file);
     storage.SetWriteOnDestroy(false);
     TSample sample{"ftp.example.com", 21, true, 2, "a < b & c > d"};
-    storage.WritePersistent("FTP", sample.Properties());
+    storage.WritePersistent("FTP", sample);
     storage.WriteString("FTP\\PasswordEnc", "");
     storage.WriteString("MainFTPForm\\NormPos(1920x1080)", "1,2,3,4");
     storage.WriteBoolean("zoveziru\\MainFTPForm\\Flag", false);  // the root name is skipped
@@ -201,21 +213,21 @@ TEST(XMLFileStorage, PersistentObjectsRoundTripInOrder) {
   TXMLFileStorage storage(dir.File("zoveziru.cfg"));
   storage.SetWriteOnDestroy(false);
   TSample written{"h", 990, true, 1, "inner"};
-  storage.WritePersistent("Obj", written.Properties());
+  storage.WritePersistent("Obj", written);
   TSample read;
-  storage.ReadPersistent("obj", read.Properties());
+  storage.ReadPersistent("obj", read);
   EXPECT_EQ(read.Server, "h");
   EXPECT_EQ(read.Port, 990);
   EXPECT_TRUE(read.Secure);
   EXPECT_EQ(read.Mode, 1);
-  EXPECT_EQ(read.Inner, "inner");
+  EXPECT_EQ(read.Nested->Value, "inner");
 
   // Missing properties keep the current values.
   TSample current{"keep", 5, true, 2, "keep too"};
-  storage.ReadPersistent("Other", current.Properties());
+  storage.ReadPersistent("Other", current);
   EXPECT_EQ(current.Server, "keep");
   EXPECT_EQ(current.Port, 5);
-  EXPECT_EQ(current.Inner, "keep too");
+  EXPECT_EQ(current.Nested->Value, "keep too");
 }
 
 TEST(XMLFileStorage, ReloadAndMissingFile) {
