@@ -268,6 +268,14 @@ void TXMLFileStorage::EnsureLoaded() {
 
 void TXMLFileStorage::Reload() { Load(); }
 
+void TXMLFileStorage::Clear() {
+  FLoaded = true;
+  FUnreadable = false;
+  ResetDocument();
+}
+
+std::string TXMLFileStorage::RootElementName() { return reinterpret_cast<const char*>(Root()->name); }
+
 void TXMLFileStorage::Load() {
   FLoaded = true;
   FUnreadable = false;

@@ -88,6 +88,11 @@ public:
   // Discards the in-memory document and reads the file again; a missing file
   // gives an empty document. Throws like the first load.
   void Reload();
+  // Discards the in-memory document for an empty one without reading the
+  // file; the next Flush replaces the file.
+  void Clear();
+  // Name of the document's root element ("zoveziru" for a missing file).
+  std::string RootElementName();
   // Writes the whole document: into a temporary file beside the target,
   // flushed to disk and renamed over it, so the file is either the old one or
   // the complete new one. Missing folders are created. Reports nothing:
