@@ -5,17 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/Format.h"
 #include "settings/SettingsTexts.h"
 
 namespace kavro {
 
 namespace {
-
-std::string Format(const char* format, const std::string& arg) {
-  char buffer[512];
-  std::snprintf(buffer, sizeof buffer, format, arg.c_str());
-  return buffer;
-}
 
 bool EqualsIgnoreCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -51,7 +46,7 @@ int64_t OldInteger(TXMLFileStorage& old, const std::string& path) {
   if (!old.PathExists(path)) return 0;
   const std::string text = old.ReadString(path, "");
   int64_t value;
-  if (!TryParseInteger(text, value)) throw EConvertError(Format(texts::kConvertInvalidInteger, text));
+  if (!TryParseInteger(text, value)) throw EConvertError(Format(texts::kConvertInvalidInteger, text.c_str()));
   return value;
 }
 
@@ -62,7 +57,7 @@ bool OldBoolean(TXMLFileStorage& old, const std::string& path) {
   if (EqualsIgnoreCase(text, "true")) return true;
   if (EqualsIgnoreCase(text, "false")) return false;
   int64_t value;
-  if (!TryParseInteger(text, value)) throw EConvertError(Format(texts::kConvertInvalidBoolean, text));
+  if (!TryParseInteger(text, value)) throw EConvertError(Format(texts::kConvertInvalidBoolean, text.c_str()));
   return value != 0;
 }
 
@@ -83,7 +78,7 @@ bool TConfiguration::IsOldLayout() {
     return false;
   }
   if (!EqualsIgnoreCase(root, TXMLFileStorage::RootName))
-    throw EConfigurationError(Format(texts::kConfigWrongRoot, root));
+    throw EConfigurationError(Format(texts::kConfigWrongRoot, root.c_str()));
   return !old.ReadString("FTP\\Host", "").empty();
 }
 

@@ -9,24 +9,15 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdarg>
 #include <cstring>
 #include <filesystem>
 
+#include "platform/Format.h"
 #include "settings/SettingsTexts.h"
 
 namespace kavro {
 
 namespace {
-
-std::string Format(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  char buffer[1024];
-  std::vsnprintf(buffer, sizeof buffer, format, args);
-  va_end(args);
-  return buffer;
-}
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -305,7 +296,7 @@ void TXMLFileStorage::Load() {
 
   // No network, no DTD loading, no entity substitution: the file is data.
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
-  if (!ctxt) throw EConfigurationError(Format(texts::kConfigFileMalformed, FFileName.c_str(), "out of memory"));
+  if (!ctxt) throw EConfigurationError(Format(texts::kConfigFileMalformed, FFileName.c_str(), "nicht genügend Speicher"));
   xmlDoc* doc = xmlCtxtReadMemory(ctxt, data.data(), static_cast<int>(data.size()), nullptr, nullptr,
                                   XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   std::string error;
