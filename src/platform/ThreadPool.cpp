@@ -159,6 +159,16 @@ size_t TTaskQueue::Waiting() const {
   return FState->Tasks.size();
 }
 
+void TTaskQueue::Clear() {
+  std::deque<std::function<void()>> discarded;
+  {
+    std::lock_guard<std::mutex> lock(FState->Lock);
+    discarded.swap(FState->Tasks);
+  }
+  discarded.clear();
+  FState->Idle.notify_all();
+}
+
 void TTaskQueue::Close() {
   std::deque<std::function<void()>> discarded;
   {

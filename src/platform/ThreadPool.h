@@ -77,6 +77,8 @@ public:
   // Number of tasks waiting for their turn.
   size_t Waiting() const;
 
+  // Discards the waiting tasks (destroying them unrun); new ones are taken.
+  void Clear();
   // Discards the waiting tasks (destroying them unrun) and refuses new ones.
   void Close();
   // Blocks until no task of this queue runs or waits. Not from a task of this
