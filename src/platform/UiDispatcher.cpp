@@ -51,10 +51,12 @@ struct THandOver::TState {
     } catch (...) {
       error = std::current_exception();
     }
+    // The error leaves this thread completely (moved under the lock), so the
+    // waiting thread is the only one that ever touches the exception again.
     {
       std::lock_guard<std::mutex> lock(Lock);
       RunningOn.erase(std::find(RunningOn.begin(), RunningOn.end(), std::this_thread::get_id()));
-      call->Error = error;
+      call->Error = std::move(error);
       call->Status = TCallStatus::Done;
     }
     Changed.notify_all();
@@ -104,7 +106,8 @@ bool THandOver::Invoke(const std::function<void()>& fn) {
     });
     FState->Pending.erase(std::find(FState->Pending.begin(), FState->Pending.end(), call));
     status = call->Status;
-    error = call->Error;
+    // Moved, not copied: the exception is then released on this thread only.
+    error = std::move(call->Error);
     call->Fn = nullptr;
   }
   if (error) std::rethrow_exception(error);
