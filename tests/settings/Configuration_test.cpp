@@ -4,7 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+
+#include "platform/TempDir.h"
 
 namespace kavro {
 namespace {
@@ -13,19 +14,7 @@ namespace fs = std::filesystem;
 
 class ConfigurationTest : public ::testing::Test {
 protected:
-  ConfigurationTest() {
-    std::string pattern = (fs::temp_directory_path() / "kavro-conf-XXXXXX").string();
-    FDir = ::mkdtemp(pattern.data());
-    FFile = FDir + "/zoveziru.cfg";
-  }
-  ~ConfigurationTest() override { fs::remove_all(FDir); }
-
-  static std::string ReadAll(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  static std::string ReadAll(const std::string& file) { return test::TTempDir::Read(file); }
   void WriteFile(const std::string& bytes) { std::ofstream(FFile, std::ios::binary) << bytes; }
 
   // What a fresh start of the program finds in the file.
@@ -43,7 +32,8 @@ protected:
     return loaded;
   }
 
-  std::string FDir, FFile;
+  test::TTempDir FDir;
+  std::string FFile = FDir / "zoveziru.cfg";
 };
 
 TEST_F(ConfigurationTest, FirstStartCreatesTheFileAtOnce) {

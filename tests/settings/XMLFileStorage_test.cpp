@@ -6,8 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
+#include "platform/TempDir.h"
 #include "settings/ConfigurationPath.h"
 #include "settings/WindowPlacement.h"
 
@@ -16,26 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
-public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "kavro-cfg-XXXXXX").string();
-    FPath = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() { fs::remove_all(FPath); }
-  std::string File(const std::string& name) const { return FPath + "/" + name; }
-  const std::string& Path() const { return FPath; }
+using test::TTempDir;
 
-private:
-  std::string FPath;
-};
-
-std::string ReadAll(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string ReadAll(const std::string& file) { return TTempDir::Read(file); }
 
 void WriteAll(const std::string& file, const std::string& bytes) {
   std::ofstream(file, std::ios::binary) << bytes;
@@ -78,8 +61,8 @@ struct TSample : TPersistent {
 };
 
 TEST(XMLFileStorage, WritesTheExactFileFormat) {
-  TempFolder dir;
-  const std::string file = dir.File("sub/zoveziru.cfg");  // the folder is created on write
+  TTempDir dir;
+  const std::string file = dir / "sub/zoveziru.cfg";  // the folder is created on write
   {
     TXMLFileStorage storage(file);
     storage.SetWriteOnDestroy(false);
@@ -113,8 +96,8 @@ TEST(XMLFileStorage, WritesTheExactFileFormat) {
 }
 
 TEST(XMLFileStorage, ValuesReadBackExactlyAfterAReload) {
-  TempFolder dir;
-  TXMLFileStorage storage(dir.File("zoveziru.cfg"));
+  TTempDir dir;
+  TXMLFileStorage storage(dir / "zoveziru.cfg");
   const std::string values[] = {
       "line1\r\nline2\r\n",           // a Base64 stored password wraps with CR LF
       "\ttabbed \"quoted\" 'single'",  //
@@ -135,8 +118,8 @@ TEST(XMLFileStorage, ValuesReadBackExactlyAfterAReload) {
 }
 
 TEST(XMLFileStorage, ReadsAndUpdatesNamesWithoutRegardToCase) {
-  TempFolder dir;
-  const std::string file = dir.File("zoveziru.cfg");
+  TTempDir dir;
+  const std::string file = dir / "zoveziru.cfg";
   // Hand-edited: LF line ends, no BOM, other letter case.
   WriteAll(file, "<?xml version=\"1.0\"?>\n<ZOVEZIRU>\n <ftp>\n  <SERVER>host</SERVER>\n </ftp>\n</ZOVEZIRU>\n");
   TXMLFileStorage storage(file);
@@ -152,8 +135,8 @@ TEST(XMLFileStorage, ReadsAndUpdatesNamesWithoutRegardToCase) {
 }
 
 TEST(XMLFileStorage, ValueEncodings) {
-  TempFolder dir;
-  TXMLFileStorage storage(dir.File("zoveziru.cfg"));
+  TTempDir dir;
+  TXMLFileStorage storage(dir / "zoveziru.cfg");
   storage.SetWriteOnDestroy(false);
   struct Case {
     const char* text;
@@ -201,16 +184,16 @@ TEST(XMLFileStorage, ElementNameRule) {
       EXPECT_EQ(result, expected);
     }
   }
-  TempFolder dir;
-  TXMLFileStorage storage(dir.File("zoveziru.cfg"));
+  TTempDir dir;
+  TXMLFileStorage storage(dir / "zoveziru.cfg");
   storage.SetWriteOnDestroy(false);
   EXPECT_THROW(storage.WriteString("FTP\\Bad Name", "x"), EConfigurationError);
   EXPECT_EQ(storage.ReadString("FTP\\Bad Name", "dflt"), "dflt");
 }
 
 TEST(XMLFileStorage, PersistentObjectsRoundTripInOrder) {
-  TempFolder dir;
-  TXMLFileStorage storage(dir.File("zoveziru.cfg"));
+  TTempDir dir;
+  TXMLFileStorage storage(dir / "zoveziru.cfg");
   storage.SetWriteOnDestroy(false);
   TSample written{"h", 990, true, 1, "inner"};
   storage.WritePersistent("Obj", written);
@@ -231,8 +214,8 @@ TEST(XMLFileStorage, PersistentObjectsRoundTripInOrder) {
 }
 
 TEST(XMLFileStorage, ReloadAndMissingFile) {
-  TempFolder dir;
-  const std::string file = dir.File("zoveziru.cfg");
+  TTempDir dir;
+  const std::string file = dir / "zoveziru.cfg";
   TXMLFileStorage storage(file);
   storage.SetWriteOnDestroy(false);
   EXPECT_FALSE(storage.PathExists("FTP"));
@@ -251,8 +234,8 @@ TEST(XMLFileStorage, ReloadAndMissingFile) {
 }
 
 TEST(XMLFileStorage, WritesOnceMoreWhenDestroyed) {
-  TempFolder dir;
-  const std::string file = dir.File("zoveziru.cfg");
+  TTempDir dir;
+  const std::string file = dir / "zoveziru.cfg";
   {
     TXMLFileStorage storage(file);
     TXMLStorageSection mainStorage(storage, "MainFTPForm");
@@ -264,8 +247,8 @@ TEST(XMLFileStorage, WritesOnceMoreWhenDestroyed) {
 }
 
 TEST(XMLFileStorage, MalformedFileFailsToLoadAndIsReplacedAtTheNextWrite) {
-  TempFolder dir;
-  const std::string file = dir.File("zoveziru.cfg");
+  TTempDir dir;
+  const std::string file = dir / "zoveziru.cfg";
   WriteAll(file, "<zoveziru><FTP><Server>x</FTP></zoveziru>");
   TXMLFileStorage storage(file);
   storage.SetWriteOnDestroy(false);
@@ -284,10 +267,10 @@ TEST(XMLFileStorage, MalformedFileFailsToLoadAndIsReplacedAtTheNextWrite) {
 }
 
 TEST(XMLFileStorage, EntitiesAndExternalReferencesAreNotExpanded) {
-  TempFolder dir;
-  const std::string secret = dir.File("secret.txt");
+  TTempDir dir;
+  const std::string secret = dir / "secret.txt";
   WriteAll(secret, "top secret");
-  const std::string file = dir.File("zoveziru.cfg");
+  const std::string file = dir / "zoveziru.cfg";
   WriteAll(file, "<?xml version=\"1.0\"?>\n<!DOCTYPE zoveziru [<!ENTITY x SYSTEM \"file://" + secret +
                      "\">]>\n<zoveziru><FTP><Server>&x;</Server></FTP></zoveziru>\n");
   TXMLFileStorage storage(file);
@@ -297,8 +280,8 @@ TEST(XMLFileStorage, EntitiesAndExternalReferencesAreNotExpanded) {
 }
 
 TEST(XMLFileStorage, FailedFlushLeavesTheOriginalIntact) {
-  TempFolder dir;
-  const std::string file = dir.File("zoveziru.cfg");
+  TTempDir dir;
+  const std::string file = dir / "zoveziru.cfg";
   {
     TXMLFileStorage storage(file);
     storage.SetWriteOnDestroy(false);
@@ -331,7 +314,7 @@ TEST(XMLFileStorage, FailedFlushLeavesTheOriginalIntact) {
 }
 
 TEST(ConfigurationPath, BesideTheExecutableOrThePerUserFolder) {
-  TempFolder dir;
+  TTempDir dir;
   EXPECT_EQ(ConfigurationFileName(dir.Path(), "/xdg", "/home/u"), dir.Path() + "/zoveziru.cfg");
   // /proc does not take new files, not even from root.
   EXPECT_EQ(ConfigurationFileName("/proc", "/xdg", "/home/u"), "/xdg/kavro-transfer/zoveziru.cfg");
@@ -342,8 +325,8 @@ TEST(ConfigurationPath, BesideTheExecutableOrThePerUserFolder) {
 }
 
 TEST(WindowPlacement, PrefersTheValuesOfTheCurrentDesktopSize) {
-  TempFolder dir;
-  TXMLFileStorage storage(dir.File("zoveziru.cfg"));
+  TTempDir dir;
+  TXMLFileStorage storage(dir / "zoveziru.cfg");
   storage.SetWriteOnDestroy(false);
   TXMLStorageSection mainStorage(storage, "MainFTPForm");
   TWindowPlacement small;

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <future>
 
 #include "core/FileTransferClassDictionary.h"
 #include "platform/FileSystem.h"
+#include "platform/TempDir.h"
 #include "settings/FileTransferSettings.h"
 #include "settings/ProxySettings.h"
 #include "worker/ScriptedTransfer.h"
@@ -56,8 +56,6 @@ class WorkerTest : public ::testing::Test {
 protected:
   void SetUp() override {
     Registry.Add("Test", TScriptedTransfer::Class(Server));
-    std::string pattern = (fs::temp_directory_path() / "kavro-worker-XXXXXX").string();
-    Local = ::mkdtemp(pattern.data());
     Worker = std::make_unique<TFileTransferWorker>(Registry.Items("Test"), &Settings, &Proxy, &Logger, Ui, Pool);
     Worker->SetWorkEventInterval(0ms);
     RecordEvents(*Worker);
@@ -65,7 +63,6 @@ protected:
   void TearDown() override {
     Worker.reset();
     EXPECT_EQ(OffUiThread, 0) << "a receiver ran outside the UI thread";
-    fs::remove_all(Local);
   }
 
   // Every event becomes one line; the control transfer is learnt from the
@@ -123,9 +120,7 @@ protected:
     return std::find(Events.begin(), Events.end(), event) != Events.end();
   }
   std::string LocalFile(const std::string& name, const std::string& content) const {
-    const std::string path = Local + "/" + name;
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
+    return LocalDir.Write(name, content);
   }
   void ConnectIn(const std::string& dir) {
     Worker->Connect();
@@ -141,7 +136,8 @@ protected:
   TStringListLogger Logger;
   std::shared_ptr<TEventLoopDispatcher> Ui = std::make_shared<TEventLoopDispatcher>();
   TThreadPool Pool;
-  std::string Local;
+  test::TTempDir LocalDir;
+  const std::string Local = LocalDir.Path();
   std::unique_ptr<TFileTransferWorker> Worker;
 
   std::vector<std::string> Events;
