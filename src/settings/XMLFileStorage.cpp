@@ -226,7 +226,11 @@ bool ParseInteger(const std::string& text, int64_t& value) {
 
 void TXMLFileStorage::TDocDeleter::operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
 
-TXMLFileStorage::TXMLFileStorage(std::string fileName) : FFileName(std::move(fileName)) {}
+TXMLFileStorage::TXMLFileStorage(std::string fileName) : FFileName(std::move(fileName)) {
+  // libxml2 must be initialised before threads parse concurrently (WebDAV
+  // answers are read on pool threads); the store exists from start-up on.
+  xmlInitParser();
+}
 
 TXMLFileStorage::~TXMLFileStorage() {
   if (FWriteOnDestroy) Flush();
