@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <sys/socket.h>
 #include <csignal>
 #include <ctime>
 #include <deque>
@@ -58,21 +60,20 @@ struct TTlsSessionStore {
       if (!entry.Offered && SSL_SESSION_is_resumable(entry.Session)) return true;
     return false;
   }
-  // Returns a new reference, or null.
+  // Returns a copy for one handshake, or null. The stored sessions never
+  // go into a connection themselves: under TLS 1.3 OpenSSL marks a
+  // connection's session not resumable as soon as a newer ticket arrives on
+  // it, which would spoil the stored one for every later data connection.
   SSL_SESSION* Take() {
     std::lock_guard<std::mutex> lock(Lock);
     for (auto it = Sessions.rbegin(); it != Sessions.rend(); ++it) {
       if (!it->Offered && SSL_SESSION_is_resumable(it->Session)) {
         it->Offered = true;
-        SSL_SESSION_up_ref(it->Session);
-        return it->Session;
+        return SSL_SESSION_dup(it->Session);
       }
     }
     for (auto it = Sessions.rbegin(); it != Sessions.rend(); ++it) {
-      if (SSL_SESSION_is_resumable(it->Session)) {
-        SSL_SESSION_up_ref(it->Session);
-        return it->Session;
-      }
+      if (SSL_SESSION_is_resumable(it->Session)) return SSL_SESSION_dup(it->Session);
     }
     return nullptr;
   }
@@ -265,8 +266,10 @@ struct TTlsSessionAccess {
 int TTlsSessionAccess::NewSession(SSL* ssl, SSL_SESSION* session) {
   auto* store = static_cast<TTlsSessionStore*>(SSL_get_app_data(ssl));
   if (!store) return 0;
-  store->Add(session);
-  return 1;  // the store keeps the reference
+  // A copy, for the same reason as in Take(): the connection's own object is
+  // invalidated by the library when the next ticket arrives.
+  if (SSL_SESSION* copy = SSL_SESSION_dup(session)) store->Add(copy);
+  return 0;  // the library keeps its reference
 }
 
 TTlsConnection::TTlsConnection() : FSessions(std::make_shared<TTlsSessionStore>()) {}
@@ -658,8 +661,35 @@ void TTlsConnection::ShutdownLayer(bool AOrderly) {
     ERR_clear_error();
     SSL_shutdown(ssl);  // sends the close notification; the answer is not awaited
     ERR_clear_error();
+    LingerUntilPeerCloses();
   }
   FreeTls();
+}
+
+void TTlsConnection::LingerUntilPeerCloses() noexcept {
+  // A server may still send records after our close notification (vsftpd
+  // sends its TLS 1.3 ticket late, then its own close notification). Bytes
+  // arriving at a socket that is already closed draw a reset, and a reset
+  // makes the server drop what it has not read yet: the end of an upload
+  // ("426 Failure reading network stream"). So the write side ends first
+  // and what still comes is read away until the server closes, for a
+  // bounded time.
+  const int fd = Socket().Handle();
+  if (fd < 0 || ::shutdown(fd, SHUT_WR) != 0) return;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLingerMs);
+  char scratch[4096];
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return;
+    try {
+      if (!Socket().WaitReadable(static_cast<int>(left))) return;
+    } catch (...) {
+      return;
+    }
+    ssize_t n = ::recv(fd, scratch, sizeof scratch, MSG_DONTWAIT);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return;
+  }
 }
 
 void TTlsConnection::FreeTls() noexcept {

@@ -142,6 +142,9 @@ private:
   bool IsTrusted(const TCertificateInfo& AInfo) const;
   void Trust(const TCertificateInfo& AInfo);
   void FreeTls() noexcept;
+  void LingerUntilPeerCloses() noexcept;
+  // Bound of the wait for the peer's close after our close notification.
+  static constexpr int kLingerMs = 2000;
   void ReportCipher();
   void SetSocketTimeouts(int AMs);
 
