@@ -64,8 +64,10 @@ TReply Command(TConnection& control, const std::string& command) {
 // An FTP session reduced to what the transport has to get right.
 class TFtpProbe {
 public:
-  TFtpProbe(const std::string& host, int port, const std::optional<int>& proxyPort, bool mustResume)
+  TFtpProbe(const std::string& host, int port, const std::optional<int>& proxyPort, bool mustResume,
+            TTlsMethod method)
       : FMustResume(mustResume) {
+    FControl.Options().Method = method;
     FControl.SetHost(host);
     FControl.SetPort(port);
     FControl.SetReadTimeout(60000);
@@ -83,6 +85,7 @@ public:
     ASSERT_EQ(Command(FControl, "AUTH TLS").Code, 234);
     FControl.SetPassThrough(false);
     ASSERT_TRUE(FControl.TlsActive());
+    FProtocol = FControl.ProtocolVersion();
     ASSERT_EQ(Command(FControl, "USER " + user).Code, 331);
     ASSERT_EQ(Command(FControl, "PASS " + password).Code, 230);
     ASSERT_EQ(Command(FControl, "PBSZ 0").Code, 200);
@@ -126,15 +129,18 @@ public:
   }
 
   TTlsConnection& Control() { return FControl; }
+  const std::string& Protocol() const { return FProtocol; }
 
 private:
   TTlsConnection FControl;
   // vsftpd and proftpd refuse data connections that do not resume the
   // control connection's session; pure-ftpd does not resume at all.
   bool FMustResume;
+  std::string FProtocol;
 };
 
-void RunFtpSession(const char* portVariable, bool throughProxy, bool mustResume = true) {
+void RunFtpSession(const char* portVariable, bool throughProxy, bool mustResume = true,
+                   TTlsMethod method = tmVersionFlexible) {
   REQUIRE_ENV(ca, "KAVRO_TEST_CA");
   REQUIRE_ENV(host, "KAVRO_TEST_HOST");
   REQUIRE_ENV(user, "KAVRO_TEST_USER");
@@ -146,8 +152,11 @@ void RunFtpSession(const char* portVariable, bool throughProxy, bool mustResume 
     proxyPort = std::stoi(proxy);
   }
   TrustTestCa(ca);
-  TFtpProbe ftp(host, std::stoi(port), proxyPort, mustResume);
+  TFtpProbe ftp(host, std::stoi(port), proxyPort, mustResume, method);
   ASSERT_NO_FATAL_FAILURE(ftp.Logon(user, password));
+  if (method == tmTLSv1_2) {
+    EXPECT_EQ(ftp.Protocol(), "TLSv1.2");
+  }
   const std::string name = "kavro-net-" + std::to_string(getpid()) + "-" + portVariable + ".bin";
   std::string payload;
   for (int i = 0; i < 300000; ++i) payload.push_back(static_cast<char>('a' + i % 26));
@@ -169,6 +178,12 @@ void RunFtpSession(const char* portVariable, bool throughProxy, bool mustResume 
 TEST(RealServersTest, VsftpdDataConnectionsResume) { RunFtpSession("KAVRO_VSFTPD_PORT", false); }
 TEST(RealServersTest, ProftpdDataConnectionsResume) { RunFtpSession("KAVRO_PROFTPD_PORT", false); }
 TEST(RealServersTest, PureftpdDataConnectionsResume) { RunFtpSession("KAVRO_PUREFTPD_PORT", false, false); }
+TEST(RealServersTest, VsftpdTls12DataConnectionsResume) {
+  RunFtpSession("KAVRO_VSFTPD_PORT", false, true, tmTLSv1_2);
+}
+TEST(RealServersTest, ProftpdTls12DataConnectionsResume) {
+  RunFtpSession("KAVRO_PROFTPD_PORT", false, true, tmTLSv1_2);
+}
 TEST(RealServersTest, VsftpdThroughTinyproxy) { RunFtpSession("KAVRO_VSFTPD_PORT", true); }
 
 // An HTTPS request to nginx through tinyproxy; returns the status line.
