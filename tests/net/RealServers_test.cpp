@@ -14,30 +14,10 @@
 
 #include "net/HttpTunnel.h"
 #include "net/TlsConnection.h"
+#include "support/TestServers.h"
 
 namespace kavro {
 namespace {
-
-std::optional<std::string> Env(const char* name) {
-  const char* value = std::getenv(name);
-  if (!value || !*value) return std::nullopt;
-  return std::string(value);
-}
-
-#define REQUIRE_ENV(var, name)                                                           \
-  const std::optional<std::string> var##Value_ = Env(name);                              \
-  if (!var##Value_) {                                                                    \
-    if (Env("KAVRO_REQUIRE_SERVERS") == "1") FAIL() << name << " is not set";            \
-    GTEST_SKIP() << name << " is not set";                                               \
-  }                                                                                      \
-  const std::string var = *var##Value_
-
-// The test CA is the only trusted root (the machine presets SSL_CERT_FILE
-// to the system bundle).
-void TrustTestCa(const std::string& caFile) {
-  setenv("SSL_CERT_FILE", caFile.c_str(), 1);
-  setenv("SSL_CERT_DIR", "/nonexistent", 1);
-}
 
 struct TReply {
   int Code = 0;
@@ -141,17 +121,16 @@ private:
 
 void RunFtpSession(const char* portVariable, bool throughProxy, bool mustResume = true,
                    TTlsMethod method = tmVersionFlexible) {
-  REQUIRE_ENV(ca, "KAVRO_TEST_CA");
-  REQUIRE_ENV(host, "KAVRO_TEST_HOST");
-  REQUIRE_ENV(user, "KAVRO_TEST_USER");
-  REQUIRE_ENV(password, "KAVRO_TEST_PASSWORD");
-  REQUIRE_ENV(port, portVariable);
+  KAVRO_SERVER_ENV(host, "KAVRO_TEST_HOST");
+  KAVRO_SERVER_ENV(user, "KAVRO_TEST_USER");
+  KAVRO_SERVER_ENV(password, "KAVRO_TEST_PASSWORD");
+  KAVRO_SERVER_ENV(port, portVariable);
   std::optional<int> proxyPort;
   if (throughProxy) {
-    REQUIRE_ENV(proxy, "KAVRO_PROXY_PORT");
+    KAVRO_SERVER_ENV(proxy, "KAVRO_PROXY_PORT");
     proxyPort = std::stoi(proxy);
   }
-  TrustTestCa(ca);
+  KAVRO_USE_TEST_CA();
   TFtpProbe ftp(host, std::stoi(port), proxyPort, mustResume, method);
   ASSERT_NO_FATAL_FAILURE(ftp.Logon(user, password));
   if (method == tmTLSv1_2) {
@@ -209,14 +188,13 @@ std::string HttpsThroughProxy(const std::string& host, int port, int proxyPort, 
 }
 
 TEST(RealServersTest, TinyproxyTunnelsHttps) {
-  REQUIRE_ENV(ca, "KAVRO_TEST_CA");
-  REQUIRE_ENV(host, "KAVRO_TEST_HOST");
-  REQUIRE_ENV(nginx, "KAVRO_NGINX_PORT");
-  REQUIRE_ENV(proxy, "KAVRO_PROXY_PORT");
-  REQUIRE_ENV(authProxy, "KAVRO_PROXY_AUTH_PORT");
-  REQUIRE_ENV(proxyUser, "KAVRO_PROXY_USER");
-  REQUIRE_ENV(proxyPassword, "KAVRO_PROXY_PASSWORD");
-  TrustTestCa(ca);
+  KAVRO_SERVER_ENV(host, "KAVRO_TEST_HOST");
+  KAVRO_SERVER_ENV(nginx, "KAVRO_NGINX_PORT");
+  KAVRO_SERVER_ENV(proxy, "KAVRO_PROXY_PORT");
+  KAVRO_SERVER_ENV(authProxy, "KAVRO_PROXY_AUTH_PORT");
+  KAVRO_SERVER_ENV(proxyUser, "KAVRO_PROXY_USER");
+  KAVRO_SERVER_ENV(proxyPassword, "KAVRO_PROXY_PASSWORD");
+  KAVRO_USE_TEST_CA();
   EXPECT_EQ(HttpsThroughProxy(host, std::stoi(nginx), std::stoi(proxy), "", "").rfind("HTTP/1.1 ", 0), 0u);
   EXPECT_EQ(HttpsThroughProxy(host, std::stoi(nginx), std::stoi(authProxy), proxyUser, proxyPassword).rfind("HTTP/1.1 ", 0),
             0u);
