@@ -86,6 +86,9 @@ class TTlsConnection : public TConnection {
 public:
   KAVRO_CLASS_NAME(TTlsConnection)
 
+  // Bound of the wait for the peer's close after our close notification.
+  static constexpr int kLingerMs = 2000;
+
   TTlsConnection();
   ~TTlsConnection() override;
 
@@ -156,8 +159,6 @@ private:
   void Trust(const TCertificateInfo& AInfo);
   void FreeTls() noexcept;
   void LingerUntilPeerCloses() noexcept;
-  // Bound of the wait for the peer's close after our close notification.
-  static constexpr int kLingerMs = 2000;
   void ReportCipher();
   void SetSocketTimeouts(int AMs);
 
