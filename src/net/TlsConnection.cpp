@@ -72,10 +72,26 @@ struct TTlsSessionStore {
   }
 };
 
+// The OpenSSL objects of one connection; freed together.
 struct TTlsState {
   SSL_CTX* Context = nullptr;
   SSL* Ssl = nullptr;
   bool Active = false;  // handshake completed, records flow through Ssl
+
+  TTlsState() = default;
+  TTlsState(const TTlsState&) = delete;
+  TTlsState& operator=(const TTlsState&) = delete;
+  ~TTlsState() {
+    if (Ssl) {
+      // OpenSSL marks the session of a connection freed without a sent
+      // close notification as not resumable. Data connections end that way
+      // (the server closes first, a transfer fails); the failure itself has
+      // been reported, and the session must stay usable for the next one.
+      SSL_set_shutdown(Ssl, SSL_get_shutdown(Ssl) | SSL_SENT_SHUTDOWN);
+      SSL_free(Ssl);
+    }
+    if (Context) SSL_CTX_free(Context);
+  }
 };
 
 namespace {
@@ -680,19 +696,6 @@ void TTlsConnection::LingerUntilPeerCloses() noexcept {
   }
 }
 
-void TTlsConnection::FreeTls() noexcept {
-  if (!FTls) return;
-  if (FTls->Ssl) {
-    // OpenSSL marks the session of a connection freed without a sent close
-    // notification as not resumable. Data connections end that way (the
-    // server closes first, a transfer fails), and the control connection's
-    // session — the same object under TLS 1.2 — must stay resumable for
-    // the next data connection; the failure itself has been reported.
-    SSL_set_shutdown(FTls->Ssl, SSL_get_shutdown(FTls->Ssl) | SSL_SENT_SHUTDOWN);
-    SSL_free(FTls->Ssl);
-  }
-  if (FTls->Context) SSL_CTX_free(FTls->Context);
-  FTls.reset();
-}
+void TTlsConnection::FreeTls() noexcept { FTls.reset(); }
 
 }  // namespace kavro
