@@ -112,6 +112,11 @@ public:
   const THttpTunnel& Tunnel() const { return *FTunnel; }
   TConnectionIntercept* Intercept() const { return FIntercept; }
   void SetIntercept(TConnectionIntercept* AValue) { FIntercept = AValue; }
+  // Copies what a data connection takes over from its control connection:
+  // IP version, connect time-out, buffer sizes, maximum line length,
+  // encoding, the tunnel's configuration and status receiver. Not host,
+  // port, read time-out, events or intercept.
+  void CopySettingsFrom(const TConnection& AOther);
 
   // --- Events -----------------------------------------------------------
   TConnectionStatusEvent OnStatus;
@@ -239,7 +244,6 @@ protected:
   bool ReadFromSource(int ATimeoutMs, bool ARaiseIfClosed);
   // Closes the socket without TLS shutdown after a failure.
   void CloseSocketAfterError();
-  void CopySettingsFrom(const TConnection& AOther);
 
 private:
   friend class THttpTunnel;

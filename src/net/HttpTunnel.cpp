@@ -50,7 +50,10 @@ std::string THttpTunnel::ProxyAuthorization() const {
 
 void THttpTunnel::SendRequest(TConnection& AConnection, const std::string& AHost, int APort,
                               bool AWithCredentials) {
-  std::string request = FormatText("CONNECT %s:%d HTTP/1.0\r\n", AHost.c_str(), APort);
+  // An IPv6 literal goes in brackets (RFC 9110 section 4.2.2 authority form).
+  const bool ipv6 = AHost.find(':') != std::string::npos && AHost.front() != '[';
+  const std::string host = ipv6 ? "[" + AHost + "]" : AHost;
+  std::string request = FormatText("CONNECT %s:%d HTTP/1.0\r\n", host.c_str(), APort);
   if (AWithCredentials) request += "Proxy-Authorization: " + ProxyAuthorization() + "\r\n";
   request += "\r\n";
   AConnection.Write(EncodeText(request, teASCII));

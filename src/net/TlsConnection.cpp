@@ -53,13 +53,6 @@ struct TTlsSessionStore {
       Sessions.pop_front();
     }
   }
-  // A session that has not been offered yet is available.
-  bool HasFresh() {
-    std::lock_guard<std::mutex> lock(Lock);
-    for (const auto& entry : Sessions)
-      if (!entry.Offered && SSL_SESSION_is_resumable(entry.Session)) return true;
-    return false;
-  }
   // Returns a copy for one handshake, or null. The stored sessions never
   // go into a connection themselves: under TLS 1.3 OpenSSL marks a
   // connection's session not resumable as soon as a newer ticket arrives on
@@ -79,10 +72,26 @@ struct TTlsSessionStore {
   }
 };
 
+// The OpenSSL objects of one connection; freed together.
 struct TTlsState {
   SSL_CTX* Context = nullptr;
   SSL* Ssl = nullptr;
   bool Active = false;  // handshake completed, records flow through Ssl
+
+  TTlsState() = default;
+  TTlsState(const TTlsState&) = delete;
+  TTlsState& operator=(const TTlsState&) = delete;
+  ~TTlsState() {
+    if (Ssl) {
+      // OpenSSL marks the session of a connection freed without a sent
+      // close notification as not resumable. Data connections end that way
+      // (the server closes first, a transfer fails); the failure itself has
+      // been reported, and the session must stay usable for the next one.
+      SSL_set_shutdown(Ssl, SSL_get_shutdown(Ssl) | SSL_SENT_SHUTDOWN);
+      SSL_free(Ssl);
+    }
+    if (Context) SSL_CTX_free(Context);
+  }
 };
 
 namespace {
@@ -641,25 +650,9 @@ void TTlsConnection::ShutdownLayer(bool AOrderly) {
   if (AOrderly && FTls->Active && Opened()) {
     SSL* ssl = FTls->Ssl;
     SSL_set_info_callback(ssl, nullptr);
-    // Take in what already arrived (TLS 1.3 tickets after the handshake,
-    // typically on an upload's data connection): new sessions reach the
-    // store, and closing a socket with unread bytes would send a reset
-    // that can make the server drop the end of an upload.
-    // Under TLS 1.3 a resumed data connection brings the ticket for the
-    // next one; when no unused session is left, it is worth a short wait
-    // (an upload may end before the ticket has arrived).
-    const bool awaitTicket = FIsClone && SSL_version(ssl) >= TLS1_3_VERSION && !FSessions->HasFresh();
-    char scratch[4096];
-    for (int round = 0; round < 8; ++round) {
-      const int wait = awaitTicket && !FSessions->HasFresh() ? 250 : 0;
-      if (SSL_pending(ssl) == 0 && !Socket().WaitReadable(wait)) break;
-      ERR_clear_error();
-      errno = 0;
-      int n = SSL_read(ssl, scratch, sizeof scratch);
-      if (n <= 0 && SSL_get_error(ssl, n) != SSL_ERROR_WANT_READ) break;
-    }
+    SSL_CTX_set_info_callback(FTls->Context, nullptr);
     ERR_clear_error();
-    SSL_shutdown(ssl);  // sends the close notification; the answer is not awaited
+    SSL_shutdown(ssl);  // sends the close notification
     ERR_clear_error();
     LingerUntilPeerCloses();
   }
@@ -667,15 +660,19 @@ void TTlsConnection::ShutdownLayer(bool AOrderly) {
 }
 
 void TTlsConnection::LingerUntilPeerCloses() noexcept {
-  // A server may still send records after our close notification (vsftpd
-  // sends its TLS 1.3 ticket late, then its own close notification). Bytes
-  // arriving at a socket that is already closed draw a reset, and a reset
-  // makes the server drop what it has not read yet: the end of an upload
-  // ("426 Failure reading network stream"). So the write side ends first
-  // and what still comes is read away until the server closes, for a
-  // bounded time.
+  // What the server still sends after our close notification is read
+  // through TLS until it closes too, for a bounded time:
+  //  - bytes arriving at a socket that is already closed draw a reset, and
+  //    a reset makes the server drop what it has not read yet, the end of
+  //    an upload (vsftpd: "426 Failure reading network stream");
+  //  - under TLS 1.3 the server's ticket for the next data connection may
+  //    come only now (an upload never reads on its own); reading it here
+  //    puts it into the session store.
+  // No TCP half-close: a CONNECT proxy in between (tinyproxy) would take our
+  // FIN as the end of both directions and reset the server's side.
   const int fd = Socket().Handle();
-  if (fd < 0 || ::shutdown(fd, SHUT_WR) != 0) return;
+  if (fd < 0) return;
+  SSL* ssl = FTls->Ssl;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLingerMs);
   char scratch[4096];
   for (;;) {
@@ -683,28 +680,22 @@ void TTlsConnection::LingerUntilPeerCloses() noexcept {
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
     if (left <= 0) return;
     try {
-      if (!Socket().WaitReadable(static_cast<int>(left))) return;
+      if (SSL_pending(ssl) == 0 && !Socket().WaitReadable(static_cast<int>(left))) return;
     } catch (...) {
       return;
     }
-    ssize_t n = ::recv(fd, scratch, sizeof scratch, MSG_DONTWAIT);
-    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return;
+    ERR_clear_error();
+    errno = 0;
+    int n = SSL_read(ssl, scratch, sizeof scratch);
+    if (n > 0) continue;
+    int error = SSL_get_error(ssl, n);
+    int savedErrno = errno;
+    ERR_clear_error();
+    if (error == SSL_ERROR_WANT_READ && !IsTimeoutErrno(savedErrno)) continue;
+    return;  // the server's close notification, its close, or a failure
   }
 }
 
-void TTlsConnection::FreeTls() noexcept {
-  if (!FTls) return;
-  if (FTls->Ssl) {
-    // OpenSSL marks the session of a connection freed without a sent close
-    // notification as not resumable. Data connections end that way (the
-    // server closes first, a transfer fails), and the control connection's
-    // session — the same object under TLS 1.2 — must stay resumable for
-    // the next data connection; the failure itself has been reported.
-    SSL_set_shutdown(FTls->Ssl, SSL_get_shutdown(FTls->Ssl) | SSL_SENT_SHUTDOWN);
-    SSL_free(FTls->Ssl);
-  }
-  if (FTls->Context) SSL_CTX_free(FTls->Context);
-  FTls.reset();
-}
+void TTlsConnection::FreeTls() noexcept { FTls.reset(); }
 
 }  // namespace kavro

@@ -22,6 +22,18 @@
 // listener refuses, the connection fails with ECertificateRefused — unless
 // the fingerprint is in the trusted set for this host and port.
 //
+// Versions: TLS 1.3 is offered besides the versions of the options. The
+// library's security level stays in force, so servers that can only do
+// TLS 1.0/1.1 (SHA-1 signatures) are refused by OpenSSL 3.
+//
+// Time-outs: while TLS is active, a receive that waits for the rest of a
+// started record, and a blocked send, end after the read time-out (30 s
+// when the read time-out is unlimited): EReadTimeout / ESocketError.
+//
+// Closing: Close() sends the close notification and then reads what the
+// server still sends until it closes too, at most kLingerMs (a reset would
+// make the server drop the end of an upload).
+//
 // Threads: as TConnection. The TLS library is started once per process.
 
 #include <memory>
@@ -74,6 +86,9 @@ class TTlsConnection : public TConnection {
 public:
   KAVRO_CLASS_NAME(TTlsConnection)
 
+  // Bound of the wait for the peer's close after our close notification.
+  static constexpr int kLingerMs = 2000;
+
   TTlsConnection();
   ~TTlsConnection() override;
 
@@ -91,7 +106,8 @@ public:
 
   // The URL (or bare host name) whose host is presented as server name and
   // checked against the certificate. Empty: the connection's own host (the
-  // target behind a tunnel, never the proxy).
+  // target behind a tunnel, never the proxy). An IP address is checked
+  // against the certificate's addresses and not presented (RFC 6066).
   const std::string& URIToCheck() const { return FURIToCheck; }
   void SetURIToCheck(const std::string& AValue) { FURIToCheck = AValue; }
   // The server name that the handshake presents and verifies.
@@ -143,8 +159,6 @@ private:
   void Trust(const TCertificateInfo& AInfo);
   void FreeTls() noexcept;
   void LingerUntilPeerCloses() noexcept;
-  // Bound of the wait for the peer's close after our close notification.
-  static constexpr int kLingerMs = 2000;
   void ReportCipher();
   void SetSocketTimeouts(int AMs);
 

@@ -210,6 +210,37 @@ TEST(ConnectionTest, FailuresBeforeAndWithoutConnection) {
   }
 }
 
+TEST(ConnectionTest, ConnectTimeout) {
+  // A listener that never accepts, with its backlog filled: further SYNs
+  // are dropped and the connect hangs.
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::listen(fd, 0);
+  socklen_t length = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  std::vector<std::unique_ptr<TConnection>> fillers;
+  bool timedOut = false;
+  for (int i = 0; i < 8 && !timedOut; ++i) {
+    auto connection = std::make_unique<TConnection>();
+    connection->SetHost("127.0.0.1");
+    connection->SetPort(ntohs(address.sin_port));
+    connection->SetConnectTimeout(200);
+    try {
+      connection->Open();
+      fillers.push_back(std::move(connection));
+    } catch (const EConnectTimeout& e) {
+      EXPECT_STREQ(e.what(), "Zeitüberschreitung der Verbindung.");
+      EXPECT_FALSE(connection->Opened());
+      timedOut = true;
+    }
+  }
+  EXPECT_TRUE(timedOut);
+  ::close(fd);
+}
+
 TEST(SocketErrorTest, MessagesUseTheErrnoAndTheConditionText) {
   struct {
     int Code;

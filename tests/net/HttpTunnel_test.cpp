@@ -47,6 +47,8 @@ TEST(HttpTunnelTest, EstablishedTunnelCarriesTheConversation) {
     peer.ReadAll();
   });
   auto connection = TunnelledConnection(proxy.Port(), "", "");
+  auto ipv6 = TunnelledConnection(proxy.Port(), "", "");
+  ipv6->SetHost("2001:db8::7");
   std::vector<std::string> tunnelStatus;
   connection->Tunnel().OnStatus = [&](TObject* sender, TConnectionStatus, const std::string& text) {
     EXPECT_STREQ(sender->ClassName(), "THttpTunnel");
@@ -55,8 +57,11 @@ TEST(HttpTunnelTest, EstablishedTunnelCarriesTheConversation) {
   connection->Open();
   EXPECT_EQ(connection->ReadLn(), "220 ready");
   connection->Close();
-  ASSERT_EQ(log.Heads.size(), 1u);
+  ipv6->Open();
+  ipv6->Close();
+  ASSERT_EQ(log.Heads.size(), 2u);
   EXPECT_EQ(log.Heads[0], "CONNECT files.example:990 HTTP/1.0\n\n");
+  EXPECT_EQ(log.Heads[1], "CONNECT [2001:db8::7]:990 HTTP/1.0\n\n");
   EXPECT_EQ(tunnelStatus,
             std::vector<std::string>{"Tunnel über HTTP-Proxy 127.0.0.1:" + std::to_string(proxy.Port()) +
                                      " zu files.example:990 wird aufgebaut."});

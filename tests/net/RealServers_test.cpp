@@ -14,30 +14,10 @@
 
 #include "net/HttpTunnel.h"
 #include "net/TlsConnection.h"
+#include "support/TestServers.h"
 
 namespace kavro {
 namespace {
-
-std::optional<std::string> Env(const char* name) {
-  const char* value = std::getenv(name);
-  if (!value || !*value) return std::nullopt;
-  return std::string(value);
-}
-
-#define REQUIRE_ENV(var, name)                                                           \
-  const std::optional<std::string> var##Value_ = Env(name);                              \
-  if (!var##Value_) {                                                                    \
-    if (Env("KAVRO_REQUIRE_SERVERS") == "1") FAIL() << name << " is not set";            \
-    GTEST_SKIP() << name << " is not set";                                               \
-  }                                                                                      \
-  const std::string var = *var##Value_
-
-// The test CA is the only trusted root (the machine presets SSL_CERT_FILE
-// to the system bundle).
-void TrustTestCa(const std::string& caFile) {
-  setenv("SSL_CERT_FILE", caFile.c_str(), 1);
-  setenv("SSL_CERT_DIR", "/nonexistent", 1);
-}
 
 struct TReply {
   int Code = 0;
@@ -64,8 +44,10 @@ TReply Command(TConnection& control, const std::string& command) {
 // An FTP session reduced to what the transport has to get right.
 class TFtpProbe {
 public:
-  TFtpProbe(const std::string& host, int port, const std::optional<int>& proxyPort, bool mustResume)
+  TFtpProbe(const std::string& host, int port, const std::optional<int>& proxyPort, bool mustResume,
+            TTlsMethod method)
       : FMustResume(mustResume) {
+    FControl.Options().Method = method;
     FControl.SetHost(host);
     FControl.SetPort(port);
     FControl.SetReadTimeout(60000);
@@ -83,6 +65,7 @@ public:
     ASSERT_EQ(Command(FControl, "AUTH TLS").Code, 234);
     FControl.SetPassThrough(false);
     ASSERT_TRUE(FControl.TlsActive());
+    FProtocol = FControl.ProtocolVersion();
     ASSERT_EQ(Command(FControl, "USER " + user).Code, 331);
     ASSERT_EQ(Command(FControl, "PASS " + password).Code, 230);
     ASSERT_EQ(Command(FControl, "PBSZ 0").Code, 200);
@@ -126,28 +109,33 @@ public:
   }
 
   TTlsConnection& Control() { return FControl; }
+  const std::string& Protocol() const { return FProtocol; }
 
 private:
   TTlsConnection FControl;
   // vsftpd and proftpd refuse data connections that do not resume the
   // control connection's session; pure-ftpd does not resume at all.
   bool FMustResume;
+  std::string FProtocol;
 };
 
-void RunFtpSession(const char* portVariable, bool throughProxy, bool mustResume = true) {
-  REQUIRE_ENV(ca, "KAVRO_TEST_CA");
-  REQUIRE_ENV(host, "KAVRO_TEST_HOST");
-  REQUIRE_ENV(user, "KAVRO_TEST_USER");
-  REQUIRE_ENV(password, "KAVRO_TEST_PASSWORD");
-  REQUIRE_ENV(port, portVariable);
+void RunFtpSession(const char* portVariable, bool throughProxy, bool mustResume = true,
+                   TTlsMethod method = tmVersionFlexible) {
+  KAVRO_SERVER_ENV(host, "KAVRO_TEST_HOST");
+  KAVRO_SERVER_ENV(user, "KAVRO_TEST_USER");
+  KAVRO_SERVER_ENV(password, "KAVRO_TEST_PASSWORD");
+  KAVRO_SERVER_ENV(port, portVariable);
   std::optional<int> proxyPort;
   if (throughProxy) {
-    REQUIRE_ENV(proxy, "KAVRO_PROXY_PORT");
+    KAVRO_SERVER_ENV(proxy, "KAVRO_PROXY_PORT");
     proxyPort = std::stoi(proxy);
   }
-  TrustTestCa(ca);
-  TFtpProbe ftp(host, std::stoi(port), proxyPort, mustResume);
+  KAVRO_USE_TEST_CA();
+  TFtpProbe ftp(host, std::stoi(port), proxyPort, mustResume, method);
   ASSERT_NO_FATAL_FAILURE(ftp.Logon(user, password));
+  if (method == tmTLSv1_2) {
+    EXPECT_EQ(ftp.Protocol(), "TLSv1.2");
+  }
   const std::string name = "kavro-net-" + std::to_string(getpid()) + "-" + portVariable + ".bin";
   std::string payload;
   for (int i = 0; i < 300000; ++i) payload.push_back(static_cast<char>('a' + i % 26));
@@ -169,6 +157,12 @@ void RunFtpSession(const char* portVariable, bool throughProxy, bool mustResume 
 TEST(RealServersTest, VsftpdDataConnectionsResume) { RunFtpSession("KAVRO_VSFTPD_PORT", false); }
 TEST(RealServersTest, ProftpdDataConnectionsResume) { RunFtpSession("KAVRO_PROFTPD_PORT", false); }
 TEST(RealServersTest, PureftpdDataConnectionsResume) { RunFtpSession("KAVRO_PUREFTPD_PORT", false, false); }
+TEST(RealServersTest, VsftpdTls12DataConnectionsResume) {
+  RunFtpSession("KAVRO_VSFTPD_PORT", false, true, tmTLSv1_2);
+}
+TEST(RealServersTest, ProftpdTls12DataConnectionsResume) {
+  RunFtpSession("KAVRO_PROFTPD_PORT", false, true, tmTLSv1_2);
+}
 TEST(RealServersTest, VsftpdThroughTinyproxy) { RunFtpSession("KAVRO_VSFTPD_PORT", true); }
 
 // An HTTPS request to nginx through tinyproxy; returns the status line.
@@ -194,14 +188,13 @@ std::string HttpsThroughProxy(const std::string& host, int port, int proxyPort, 
 }
 
 TEST(RealServersTest, TinyproxyTunnelsHttps) {
-  REQUIRE_ENV(ca, "KAVRO_TEST_CA");
-  REQUIRE_ENV(host, "KAVRO_TEST_HOST");
-  REQUIRE_ENV(nginx, "KAVRO_NGINX_PORT");
-  REQUIRE_ENV(proxy, "KAVRO_PROXY_PORT");
-  REQUIRE_ENV(authProxy, "KAVRO_PROXY_AUTH_PORT");
-  REQUIRE_ENV(proxyUser, "KAVRO_PROXY_USER");
-  REQUIRE_ENV(proxyPassword, "KAVRO_PROXY_PASSWORD");
-  TrustTestCa(ca);
+  KAVRO_SERVER_ENV(host, "KAVRO_TEST_HOST");
+  KAVRO_SERVER_ENV(nginx, "KAVRO_NGINX_PORT");
+  KAVRO_SERVER_ENV(proxy, "KAVRO_PROXY_PORT");
+  KAVRO_SERVER_ENV(authProxy, "KAVRO_PROXY_AUTH_PORT");
+  KAVRO_SERVER_ENV(proxyUser, "KAVRO_PROXY_USER");
+  KAVRO_SERVER_ENV(proxyPassword, "KAVRO_PROXY_PASSWORD");
+  KAVRO_USE_TEST_CA();
   EXPECT_EQ(HttpsThroughProxy(host, std::stoi(nginx), std::stoi(proxy), "", "").rfind("HTTP/1.1 ", 0), 0u);
   EXPECT_EQ(HttpsThroughProxy(host, std::stoi(nginx), std::stoi(authProxy), proxyUser, proxyPassword).rfind("HTTP/1.1 ", 0),
             0u);

@@ -54,7 +54,17 @@ X509* NewCertificate(const char* commonName, EVP_PKEY* key, X509* issuer, EVP_PK
 
 TTestPki& TTestPki::Instance() {
   static TTestPki instance;
+  // Tests against the real servers point the trust store at their own CA;
+  // every use of this PKI takes it back.
+  instance.Trust();
   return instance;
+}
+
+void TTestPki::Trust() const {
+  // The machine's environment points SSL_CERT_FILE at the system bundle;
+  // these tests trust their own CA only.
+  setenv("SSL_CERT_FILE", FCaFile.c_str(), 1);
+  setenv("SSL_CERT_DIR", "/nonexistent", 1);
 }
 
 TTestPki::TTestPki() {
@@ -71,10 +81,16 @@ TTestPki::TTestPki() {
   PEM_write_X509(file, FCa);
   fclose(file);
   FCaFile = path;
-  // The machine's environment points SSL_CERT_FILE at the system bundle;
-  // the tests trust their own CA only.
-  setenv("SSL_CERT_FILE", FCaFile.c_str(), 1);
-  setenv("SSL_CERT_DIR", "/nonexistent", 1);
+}
+
+TTestPki::~TTestPki() {
+  ::unlink(FCaFile.c_str());
+  X509_free(FCa);
+  X509_free(FServer);
+  X509_free(FSelfSigned);
+  EVP_PKEY_free(FCaKey);
+  EVP_PKEY_free(FServerKey);
+  EVP_PKEY_free(FSelfKey);
 }
 
 SSL_CTX* TTestPki::NewServerContext(const TServerOptions& options) const {

@@ -20,8 +20,10 @@ struct TServerOptions {
 
 class TTestPki {
 public:
-  // Creates the certificates and points SSL_CERT_FILE at the CA.
+  // Creates the certificates once; points SSL_CERT_FILE at the test CA on
+  // every call (before a client context is made).
   static TTestPki& Instance();
+  void Trust() const;
   // A new server context; the caller frees it.
   SSL_CTX* NewServerContext(const TServerOptions& options) const;
   // "AB:CD:..." of a certificate.
@@ -30,6 +32,7 @@ public:
 
 private:
   TTestPki();
+  ~TTestPki();
   EVP_PKEY* FCaKey = nullptr;
   X509* FCa = nullptr;
   EVP_PKEY* FServerKey = nullptr;
