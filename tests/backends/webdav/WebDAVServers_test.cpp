@@ -22,26 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The test servers publish their WebDAV area at one path (/dav) for the
-// test account, while the product takes the first path segment from the
-// user name. This subclass only swaps that segment; the extra objects of
-// folder downloads are made of the same class.
-class TDavAreaTransfer : public TWebDAVFileTransfer {
-public:
-  explicit TDavAreaTransfer(std::string area) : FArea(std::move(area)) {}
-  void Connect() override {
-    TWebDAVFileTransfer::Connect();
-    FAlias = FArea;
-  }
-  TFileTransferClass ClassType() const override {
-    const std::string area = FArea;
-    return TFileTransferClass([area] { return std::unique_ptr<TFileTransfer>(new TDavAreaTransfer(area)); });
-  }
-
-private:
-  std::string FArea;
-};
-
 struct DavServer {
   const char* Name;
   const char* PortVar;
@@ -91,13 +71,15 @@ protected:
     Settings.SetUser(user);
     Settings.SetPassword(password);
     Proxy.SetProxyConfig(pcNone);
+    // The servers publish the area at /<user>/, the URL form the client
+    // builds from the user name.
+    ASSERT_EQ(path, "/" + user);
     Folder = std::make_unique<test::TServerFolder>(root);
-    Area = path.substr(1);
     Transfer = NewTransfer();
   }
 
-  std::unique_ptr<TDavAreaTransfer> NewTransfer() {
-    auto t = std::make_unique<TDavAreaTransfer>(Area);
+  std::unique_ptr<TWebDAVFileTransfer> NewTransfer() {
+    auto t = std::make_unique<TWebDAVFileTransfer>();
     t->SetSettings(&Settings);
     t->SetProxy(&Proxy);
     t->Connect();
@@ -114,11 +96,10 @@ protected:
   }
 
   std::string Host;
-  std::string Area;
   TFileTransferSettings Settings;
   TProxySettings Proxy{[] { return TSystemProxyInfo{}; }};
   std::unique_ptr<test::TServerFolder> Folder;
-  std::unique_ptr<TDavAreaTransfer> Transfer;
+  std::unique_ptr<TWebDAVFileTransfer> Transfer;
   test::TTempDir Local;
 };
 
