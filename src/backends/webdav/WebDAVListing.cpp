@@ -48,7 +48,9 @@ void ReadDirListing(const TXMLDocument& doc, const std::string& folderPath, TFil
     item.ModifiedDate = UtcToLocal(item.ModifiedDateGMT);
     item.Size = prop.Getcontentlength().AsInt64();
     if (item.Size > -1) item.ItemType = ditFile;
-    if (prop.Resourcetype().Collection().Exists()) {
+    // A negative length is no length: such an entry is a folder, and folders
+    // carry -1 like everywhere else in the listing.
+    if (item.ItemType == ditDirectory || prop.Resourcetype().Collection().Exists()) {
       item.ItemType = ditDirectory;
       item.Size = -1;
     }

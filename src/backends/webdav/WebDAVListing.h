@@ -17,8 +17,8 @@ namespace kavro {
 // - The listed folder is recognised with or without its trailing slash.
 // - The entry's name is the last segment of the href's path, percent-decoded.
 // - An entry is a folder when its resourcetype holds collection; otherwise it
-//   is a file exactly when it reports a numeric getcontentlength. Folders
-//   have Size -1.
+//   is a file exactly when it reports a getcontentlength of 0 or more.
+//   Folders have Size -1.
 // - Properties come from the first propstat with a 2xx status (servers may
 //   put the 404 propstat for missing properties first), else the first.
 // Throws EIntfCastError for a document that is not DAV:multistatus and

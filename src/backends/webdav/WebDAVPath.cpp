@@ -1,16 +1,10 @@
 #include "backends/webdav/WebDAVPath.h"
 
 #include "protocols/http/HttpCharset.h"
+#include "protocols/http/HttpUri.h"
 
 namespace kavro::webdav {
 namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Characters a path segment may not carry literally: the gen-delims and
 // unsafe characters of RFC 3986/RFC 1738, and "%" itself.
@@ -64,18 +58,7 @@ std::string EncodePath(const std::string& path) {
   return result;
 }
 
-std::string DecodeHref(const std::string& href) {
-  std::string bytes;
-  for (size_t i = 0; i < href.size(); ++i) {
-    if (href[i] == '%' && i + 2 < href.size() + 0 && HexValue(href[i + 1]) >= 0 && HexValue(href[i + 2]) >= 0) {
-      bytes += static_cast<char>(HexValue(href[i + 1]) * 16 + HexValue(href[i + 2]));
-      i += 2;
-    } else {
-      bytes += href[i];
-    }
-  }
-  return http::SanitizeUtf8(bytes);
-}
+std::string DecodeHref(const std::string& href) { return http::SanitizeUtf8(PercentDecode(href)); }
 
 std::string HrefPath(const std::string& href) {
   std::string path = href;

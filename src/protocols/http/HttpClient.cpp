@@ -12,25 +12,6 @@ namespace kavro {
 using namespace http;
 namespace {
 
-std::string PercentDecode(const std::string& s) {
-  auto hex = [](char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() + 0 && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
-      out += static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2]));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
 // Request lines and headers travel as ASCII: other characters become "?".
 std::string ToAscii(const std::string& s) {
   std::string out;
@@ -79,7 +60,25 @@ std::string OriginOf(const TUri& uri) {
   return uri.Scheme + "://" + AsciiLower(uri.HostForHeader()) + ":" + uri.Port;
 }
 
-// Raises end-of-work on every exit once begin was raised.
+// The answer body of a PUT or DELETE, returned as text: its first bytes are
+// kept, the rest is read off the connection and dropped, so a server cannot
+// make the client hold an answer of any size.
+class TAnswerTextStream : public TMemoryStream {
+public:
+  explicit TAnswerTextStream(size_t limit) : FLimit(static_cast<int64_t>(limit)) {}
+  void Write(const void* buffer, size_t count) override {
+    const int64_t room = std::max<int64_t>(0, FLimit - Position());
+    TMemoryStream::Write(buffer, static_cast<size_t>(std::min<int64_t>(room, static_cast<int64_t>(count))));
+  }
+
+private:
+  int64_t FLimit;
+};
+
+// Raises end-of-work on every exit once begin was raised. On the normal path
+// End() raises it, so a receiver's failure reaches the caller; while an error
+// unwinds, the destructor raises it and a receiver's failure there is dropped
+// (the first error is the one to report, and a destructor must not throw).
 class TWorkScope {
 public:
   TWorkScope(THTTPClient& client, TWorkMode mode, int64_t max, bool active)
@@ -87,10 +86,18 @@ public:
     if (FActive && FClient.OnWorkBegin) FClient.OnWorkBegin(&FClient, FMode, max);
   }
   ~TWorkScope() {
-    if (FActive && FClient.OnWorkEnd) FClient.OnWorkEnd(&FClient, FMode);
+    try {
+      End();
+    } catch (...) {
+    }
   }
   void Progress(int64_t total) {
     if (FActive && FClient.OnWork) FClient.OnWork(&FClient, FMode, total);
+  }
+  void End() {
+    if (!FActive) return;
+    FActive = false;
+    if (FClient.OnWorkEnd) FClient.OnWorkEnd(&FClient, FMode);
   }
 
 private:
@@ -148,13 +155,13 @@ void THTTPClient::Disconnect() {
 void THTTPClient::Get(const std::string& url, TStream& dest) { DoRequest("GET", url, nullptr, &dest); }
 
 std::string THTTPClient::Put(const std::string& url, TStream& source) {
-  TMemoryStream answer;
+  TAnswerTextStream answer(kMaxErrorBody);
   DoRequest("PUT", url, &source, &answer);
   return TextOfBody(answer.DataString());
 }
 
 std::string THTTPClient::Delete(const std::string& url) {
-  TMemoryStream answer;
+  TAnswerTextStream answer(kMaxErrorBody);
   DoRequest("DELETE", url, nullptr, &answer);
   return TextOfBody(answer.DataString());
 }
@@ -309,6 +316,7 @@ void THTTPClient::SendRequest(TStream* source) {
     sent += static_cast<int64_t>(got);
     work.Progress(sent);
   }
+  work.End();
 }
 
 bool THTTPClient::ReadAnswerHead() {
@@ -350,6 +358,7 @@ void THTTPClient::ReadBody(const THttpBodySink& sink, bool reportWork) {
   } else {
     FInput.ReadUntilClose(counted);
   }
+  work.End();
 }
 
 void THTTPClient::DecideKeepAlive() {

@@ -132,9 +132,10 @@ public:
 
   // GET; the answer body is written into dest.
   void Get(const std::string& url, TStream& dest);
-  // PUT of the whole source stream; returns the answer body as text.
+  // PUT of the whole source stream; returns the answer body as text (its
+  // first kMaxErrorBody bytes).
   std::string Put(const std::string& url, TStream& source);
-  // DELETE; returns the answer body as text.
+  // DELETE; returns the answer body as text (its first kMaxErrorBody bytes).
   std::string Delete(const std::string& url);
   // The general request. source: body or nullptr; response: receives the
   // answer body of a successful request, or nullptr to drop it.
@@ -150,7 +151,8 @@ public:
   static constexpr size_t kSendBlockSize = 32768;
   // How long a redirect's body may take to start before it is skipped.
   static constexpr int kRedirectBodyWaitMs = 5000;
-  // Error bodies beyond this size are read and dropped, not kept.
+  // Error bodies and the text answers of Put and Delete beyond this size are
+  // read and dropped, not kept.
   static constexpr size_t kMaxErrorBody = 1 << 20;
 
 private:

@@ -34,4 +34,9 @@ struct TUri {
 
 std::string RemoveDotSegments(const std::string& path);
 
+// Every "%" followed by two hexadecimal digits (either case) becomes that
+// byte; everything else, "+" included, stays as it is. The result is bytes,
+// not checked as UTF-8.
+std::string PercentDecode(const std::string& text);
+
 }  // namespace kavro

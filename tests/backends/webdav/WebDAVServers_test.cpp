@@ -27,6 +27,9 @@ struct DavServer {
   const char* PortVar;
   const char* PathVar;
   const char* RootVar;
+  // Status line of a listing outside every user's area (Apache denies it,
+  // nginx allows no PROPFIND there).
+  const char* Outside;
 };
 
 std::string ReadFile(const fs::path& path) {
@@ -182,15 +185,28 @@ TEST_P(WebDAVServers, FolderTreesBothWays) {
   EXPECT_EQ(Tree(dest / "Projekt 1"), expected);
 }
 
-TEST_P(WebDAVServers, WrongPasswordIsACredentialsError) {
+TEST_P(WebDAVServers, RefusedListingsAreCredentialsErrors) {
+  const std::string user = Settings.User(), password = Settings.Password();
+  const struct {
+    std::string User, Password, StatusLine;
+  } refusals[] = {
+      {user, "falsch", "HTTP/1.1 401 Unauthorized"},
+      {"fremd", password, GetParam().Outside},
+  };
+  for (const auto& r : refusals) {
+    Settings.SetUser(r.User);
+    Settings.SetPassword(r.Password);
+    Transfer = NewTransfer();
+    try {
+      Transfer->List();
+      ADD_FAILURE() << r.StatusLine << ": no error";
+    } catch (const ELoginCredentialError& e) {
+      EXPECT_EQ(e.Message(), r.StatusLine);
+    }
+  }
+  Settings.SetUser(user);
   Settings.SetPassword("falsch");
   Transfer = NewTransfer();
-  try {
-    Transfer->List();
-    ADD_FAILURE() << "no error";
-  } catch (const ELoginCredentialError& e) {
-    EXPECT_EQ(e.Message().substr(0, 13), "HTTP/1.1 401 ");
-  }
   TMemoryStream content("x");
   EXPECT_THROW(Transfer->Put(content, "x.txt", false, -1), EHTTPProtocolError);
   EXPECT_FALSE(fs::exists(Folder->LocalPath() / "x.txt"));
@@ -240,9 +256,9 @@ TEST_P(WebDAVServers, ThroughTheConnectProxy) {
 
 INSTANTIATE_TEST_SUITE_P(Servers, WebDAVServers,
                          ::testing::Values(DavServer{"Apache", "KAVRO_APACHE_PORT", "KAVRO_APACHE_DAV_PATH",
-                                                     "KAVRO_APACHE_DAV_ROOT"},
+                                                     "KAVRO_APACHE_DAV_ROOT", "HTTP/1.1 403 Forbidden"},
                                            DavServer{"nginx", "KAVRO_NGINX_PORT", "KAVRO_NGINX_DAV_PATH",
-                                                     "KAVRO_NGINX_DAV_ROOT"}),
+                                                     "KAVRO_NGINX_DAV_ROOT", "HTTP/1.1 405 Not Allowed"}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

@@ -19,6 +19,7 @@ namespace kavro {
 namespace {
 
 using test::Answer;
+using test::Pieces;
 using test::TFakeHttpServer;
 using test::TRecordedRequest;
 using test::TScriptTransport;
@@ -385,6 +386,39 @@ TEST(HttpRequestWire, ServerTextCannotSplitTheRequest) {
   } catch (const EHTTPProtocolError& e) {
     EXPECT_EQ(e.ErrorCode(), -1);
     EXPECT_STREQ(e.what(), "OK");
+  }
+}
+
+TEST(HttpRequestWire, TextAnswersAreBoundedAndReadOff) {
+  TScriptTransport transport;
+  const std::string huge(THTTPClient::kMaxErrorBody + 5000, 'b');
+  transport.Connections = {Pieces(Answer("201 Created", huge), 4096)};
+  transport.Connections[0].push_back(Answer("204 No Content"));
+  THTTPClient client(transport);
+  TMemoryStream source("x");
+  EXPECT_EQ(client.Put("https://srv/u1/x", source), huge.substr(0, THTTPClient::kMaxErrorBody));
+  EXPECT_EQ(client.Delete("https://srv/u1/x"), "");
+  EXPECT_EQ(transport.Opened.size(), 1u);  // the whole answer was read off the connection
+}
+
+KAVRO_EXCEPTION(EReceiverFailure, Exception);
+
+TEST(HttpRequestWire, AFailingWorkReceiverFailsTheRequestInsteadOfTheProgram) {
+  for (const bool failInEnd : {false, true}) {
+    TScriptTransport transport;
+    transport.Connections = {{Answer("200 OK", "body")}};
+    THTTPClient client(transport);
+    client.OnWork = [&](TObject*, TWorkMode, int64_t) {
+      if (!failInEnd) throw EReceiverFailure("abgebrochen");
+    };
+    client.OnWorkEnd = [&](TObject*, TWorkMode) { throw EReceiverFailure(failInEnd ? "am Ende" : "zweiter Fehler"); };
+    TMemoryStream body;
+    try {
+      client.Get("https://srv/x", body);
+      ADD_FAILURE() << "no error";
+    } catch (const EReceiverFailure& e) {
+      EXPECT_STREQ(e.what(), failInEnd ? "am Ende" : "abgebrochen");  // the first failure is reported
+    }
   }
 }
 
