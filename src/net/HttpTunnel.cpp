@@ -104,9 +104,11 @@ bool THttpTunnel::Negotiate(TConnection& AConnection, const std::string& AHost, 
     // RFC 9110 section 9.3.6: any 2xx means the tunnel stands, and its
     // framing headers are to be ignored (the bytes after it are the tunnel).
     if (code >= 200 && code < 300) return true;
-    if (contentLength > 0) AConnection.Discard(contentLength);
     if (code == 407 && !withCredentials && (!FUsername.empty() || !FPassword.empty())) {
       if (closing) return false;
+      // The body is dropped only where the connection goes on: a refusal
+      // must not wait for (or fail on) a body the proxy never completes.
+      if (contentLength > 0) AConnection.Discard(contentLength);
       // The proxy may close without saying so; then start over as well.
       AConnection.CheckForDisconnect();
       if (!AConnection.Opened()) return false;

@@ -190,7 +190,9 @@ INSTANTIATE_TEST_SUITE_P(
         // tinyproxy's answer to wrong proxy credentials.
         TRefusalCase{"401FromProxy", "proxy", {"HTTP/1.0 401 Unauthorized\r\n\r\n"}, "HTTP/1.0 401 Unauthorized", 401},
         TRefusalCase{"Forbidden", "", {"HTTP/1.0 403 Access violation\r\nContent-Length: 3\r\n\r\nno\n"},
-                     "HTTP/1.0 403 Access violation", 403}),
+                     "HTTP/1.0 403 Access violation", 403},
+        TRefusalCase{"BodyShorterThanAnnounced", "", {"HTTP/1.0 502 Bad Gateway\r\nContent-Length: 500\r\n\r\nno"},
+                     "HTTP/1.0 502 Bad Gateway", 502}),
     [](const auto& info) { return info.param.Name; });
 
 }  // namespace
