@@ -1,20 +1,10 @@
 #include "core/FileListItem.h"
 
+#include "core/TransferPaths.h"
 #include "platform/Exception.h"
 
 namespace kavro {
 namespace {
-
-bool EqualsIgnoringAsciiCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 std::string AsciiLower(std::string s) {
   for (char& c : s)
@@ -40,7 +30,7 @@ TFileListItem& TFileListItem::operator=(const TFileListItem& other) {
 }
 
 void TFileListItem::SetFileName(const std::string& value) {
-  if (LocalFileName.empty() || EqualsIgnoringAsciiCase(LocalFileName, FFileName)) {
+  if (LocalFileName.empty() || SameTextAscii(LocalFileName, FFileName)) {
     bool hasLower = false;
     for (char c : value) hasLower = hasLower || (c >= 'a' && c <= 'z');
     LocalFileName = hasLower ? value : AsciiLower(value);

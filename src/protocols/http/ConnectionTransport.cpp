@@ -1,0 +1,68 @@
+#include "protocols/http/ConnectionTransport.h"
+
+#include <algorithm>
+
+#include "net/NetTexts.h"
+
+namespace kavro {
+
+void TConnectionHttpTransport::Open(const THttpTarget& target) {
+  Close();
+  FConnection.ClearInputBuffer();
+  FConnection.SetHost(target.Host);
+  FConnection.SetPort(target.Port);
+  FConnection.SetIPVersion(target.IPv6 ? ipV6 : ipV4);
+  FConnection.SetReadTimeout(-1);
+  FConnection.SetPassThrough(!target.Tls);
+  FConnection.SetURIToCheck(target.Tls ? target.Uri : std::string());
+  FConnection.Open();  // closes itself again on failure
+  FOpen = true;
+  FConnection.DoStatus(csConnected);
+}
+
+void TConnectionHttpTransport::Close() noexcept {
+  if (!FOpen) return;
+  FOpen = false;
+  try {
+    if (FConnection.Opened()) FConnection.DoStatus(csDisconnecting);
+    FConnection.Close();
+  } catch (...) {
+    // Closing must not fail; a receiver's failure is dropped here.
+  }
+  FConnection.ClearInputBuffer();
+}
+
+size_t TConnectionHttpTransport::Receive(void* buffer, size_t size) {
+  if (!FOpen) throw ENotConnected(texts::sNotConnected);
+  if (FConnection.InputBufferSize() == 0) {
+    FConnection.WaitForData(-1);
+    if (FConnection.InputBufferSize() == 0) {
+      if (FConnection.ClosedGracefully()) {
+        Close();
+        return 0;
+      }
+      // Closed by a failure: reading raises it.
+      char probe;
+      FConnection.ReadBytes(&probe, 1);
+      static_cast<char*>(buffer)[0] = probe;
+      return 1;
+    }
+  }
+  const size_t n = std::min(size, FConnection.InputBufferSize());
+  FConnection.ReadBytes(buffer, n);
+  return n;
+}
+
+bool TConnectionHttpTransport::WaitReadable(int timeoutMs) {
+  if (!FOpen) return false;
+  if (FConnection.InputBufferSize() > 0 || !FConnection.Opened()) return true;
+  FConnection.WaitForData(timeoutMs);
+  return FConnection.InputBufferSize() > 0 || !FConnection.Opened();
+}
+
+void TConnectionHttpTransport::Send(const void* data, size_t size) {
+  if (!FOpen) throw ENotConnected(texts::sNotConnected);
+  FConnection.Write(data, size);
+}
+
+}  // namespace kavro
