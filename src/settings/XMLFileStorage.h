@@ -41,6 +41,8 @@ KAVRO_EXCEPTION(EConvertError, Exception);
 class TXMLFileStorage {
 public:
   static constexpr const char* RootName = "zoveziru";
+  // A larger file is refused as unreadable (and left alone by Flush).
+  static constexpr size_t kMaxFileSize = 16u << 20;
 
   // Nothing is read yet; the file is read on the first access.
   explicit TXMLFileStorage(std::string fileName);
