@@ -193,7 +193,7 @@ void TXMLFileStorage::Reload() { Load(); }
 
 void TXMLFileStorage::Clear() {
   FLoaded = true;
-  FUnreadable = false;
+  FUnreadableReason.clear();
   ResetDocument();
 }
 
@@ -201,36 +201,40 @@ std::string TXMLFileStorage::RootElementName() { return reinterpret_cast<const c
 
 void TXMLFileStorage::Load() {
   FLoaded = true;
-  FUnreadable = false;
+  FUnreadableReason.clear();
   ResetDocument();
+  // Remembered for Flush, which must not write an empty document over a file
+  // it could not read.
+  const auto unreadable = [this](std::string reason) {
+    FUnreadableReason = reason;
+    throw EConfigurationError(std::move(reason));
+  };
   std::string data;
   const int fd = ::open(FFileName.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return;  // first start: empty document
-    FUnreadable = true;
-    throw EConfigurationError(Format(texts::kConfigFileUnreadable, FFileName.c_str(), std::strerror(errno)));
+    unreadable(Format(texts::kConfigFileUnreadable, FFileName.c_str(), std::strerror(errno)));
   }
-  char buffer[8192];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    // The file holds a few dozen values; anything this large is not ours,
-    // and the parser takes the length as an int.
-    if (n > 0 && data.size() + static_cast<size_t>(n) > kMaxFileSize) {
-      ::close(fd);
-      FUnreadable = true;
-      throw EConfigurationError(Format(texts::kConfigFileTooLarge, FFileName.c_str(), kMaxFileSize >> 20));
+  {
+    const struct TCloser {
+      int Fd;
+      ~TCloser() { ::close(Fd); }
+    } closer{fd};
+    char buffer[8192];
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n == 0) break;
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        unreadable(Format(texts::kConfigFileUnreadable, FFileName.c_str(), std::strerror(errno)));
+      }
+      // The file holds a few dozen values; anything this large is not ours,
+      // and the parser takes the length as an int.
+      if (data.size() + static_cast<size_t>(n) > kMaxFileSize)
+        unreadable(Format(texts::kConfigFileTooLarge, FFileName.c_str(), kMaxFileSize >> 20));
+      data.append(buffer, static_cast<size_t>(n));
     }
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      FUnreadable = true;
-      throw EConfigurationError(Format(texts::kConfigFileUnreadable, FFileName.c_str(), std::strerror(err)));
-    }
-    data.append(buffer, static_cast<size_t>(n));
   }
-  ::close(fd);
   if (data.empty()) return;  // an empty file holds no settings
 
   // No network, no DTD loading, no entity substitution: the file is data.
@@ -414,18 +418,20 @@ std::string TXMLFileStorage::Serialize() {
 
 bool TXMLFileStorage::Flush() {
   FLastError.clear();
-  std::string bytes;
   try {
     EnsureLoaded();
-  } catch (const EConfigurationError& e) {
+  } catch (const EConfigurationError&) {
     // A malformed file was replaced by an empty document, which is written
-    // now. A file that could not be read at all is left alone.
-    if (FUnreadable) {
-      FLastError = e.Message();
-      return false;
-    }
+    // now; an unreadable one is refused below.
   }
-  bytes = Serialize();
+  // Also when the failed load happened earlier: writing the empty document
+  // over a file that could not be read (no permission, too large) would lose
+  // it for good.
+  if (!FUnreadableReason.empty()) {
+    FLastError = FUnreadableReason;
+    return false;
+  }
+  const std::string bytes = Serialize();
 
   namespace fs = std::filesystem;
   const fs::path target(FFileName);
