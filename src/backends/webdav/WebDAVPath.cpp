@@ -19,21 +19,6 @@ bool MustEncode(unsigned char c) {
   }
 }
 
-std::string EncodePiece(const std::string& piece) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : piece) {
-    if (MustEncode(c)) {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string BuildPath(const std::vector<std::string>& segments) {
@@ -50,7 +35,7 @@ std::string EncodePath(const std::string& path) {
   while (start < path.size()) {
     const size_t slash = path.find('/', start);
     const std::string piece = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-    result += EncodePiece(piece) + "/";
+    result += PercentEncode(piece, MustEncode) + "/";
     if (slash == std::string::npos) break;
     start = slash + 1;
   }

@@ -64,8 +64,8 @@ void TCookieManager::AddCookie(const TUri& uri, const std::string& setCookie, TD
   const size_t eq = pair.find('=');
   if (eq == std::string::npos) return;
   TCookie cookie;
-  cookie.Name = TrimBlanks(pair.substr(0, eq));
-  cookie.Value = TrimBlanks(pair.substr(eq + 1));
+  cookie.Name = Trim(pair.substr(0, eq));
+  cookie.Value = Trim(pair.substr(eq + 1));
   if (cookie.Name.empty()) return;
 
   std::string domainAttr, pathAttr;
@@ -77,8 +77,8 @@ void TCookieManager::AddCookie(const TUri& uri, const std::string& setCookie, TD
     const std::string av = setCookie.substr(pos + 1, next == std::string::npos ? std::string::npos : next - pos - 1);
     pos = next;
     const size_t aeq = av.find('=');
-    const std::string name = AsciiLower(TrimBlanks(av.substr(0, aeq)));
-    const std::string val = aeq == std::string::npos ? std::string() : TrimBlanks(av.substr(aeq + 1));
+    const std::string name = AsciiLower(Trim(av.substr(0, aeq)));
+    const std::string val = aeq == std::string::npos ? std::string() : Trim(av.substr(aeq + 1));
     if (name == "expires" && !haveMaxAge) {
       const TDateTime when = ParseInternetDateUtc(val);
       if (when != 0) {

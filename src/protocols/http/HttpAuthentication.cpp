@@ -22,8 +22,8 @@ std::vector<std::pair<std::string, std::string>> ChallengeParameters(const std::
   auto flush = [&]() {
     const size_t eq = current.find('=');
     if (eq != std::string::npos)
-      params.emplace_back(AsciiLower(TrimBlanks(current.substr(0, eq))),
-                          Unquote(TrimBlanks(current.substr(eq + 1))));
+      params.emplace_back(AsciiLower(Trim(current.substr(0, eq))),
+                          Unquote(Trim(current.substr(eq + 1))));
     current.clear();
   };
   for (size_t i = 0; i < text.size(); ++i) {

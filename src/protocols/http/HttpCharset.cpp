@@ -12,59 +12,14 @@ namespace kavro::http {
 namespace {
 
 bool IsLatin1(const std::string& charset) {
-  const std::string c = AsciiLower(TrimBlanks(charset));
+  const std::string c = AsciiLower(Trim(charset));
   return c.empty() || c == "iso-8859-1" || c == "iso8859-1" || c == "latin1" || c == "latin-1" ||
          c == "l1" || c == "iso_8859-1";
 }
 
 bool IsUtf8(const std::string& charset) {
-  const std::string c = AsciiLower(TrimBlanks(charset));
+  const std::string c = AsciiLower(Trim(charset));
   return c == "utf-8" || c == "utf8";
-}
-
-// Decodes one UTF-8 sequence at s[i]; returns its length or 0 when invalid.
-size_t Utf8Sequence(const std::string& s, size_t i, uint32_t& cp) {
-  const unsigned char c = static_cast<unsigned char>(s[i]);
-  size_t len;
-  uint32_t min;
-  if (c < 0x80) {
-    cp = c;
-    return 1;
-  } else if ((c & 0xE0) == 0xC0) {
-    len = 2, cp = c & 0x1F, min = 0x80;
-  } else if ((c & 0xF0) == 0xE0) {
-    len = 3, cp = c & 0x0F, min = 0x800;
-  } else if ((c & 0xF8) == 0xF0) {
-    len = 4, cp = c & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + len > s.size()) return 0;
-  for (size_t k = 1; k < len; ++k) {
-    const unsigned char d = static_cast<unsigned char>(s[i + k]);
-    if ((d & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (d & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
-}
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 class Iconv {
@@ -113,15 +68,9 @@ std::string SanitizeUtf8(const std::string& bytes) {
   std::string out;
   out.reserve(bytes.size());
   for (size_t i = 0; i < bytes.size();) {
-    uint32_t cp;
-    const size_t len = Utf8Sequence(bytes, i, cp);
-    if (len == 0) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    } else {
-      out.append(bytes, i, len);
-      i += len;
-    }
+    const size_t start = i;
+    if (NextUtf8CodePoint(bytes, i) < 0) out += "\xEF\xBF\xBD";
+    else out.append(bytes, start, i - start);
   }
   return out;
 }
@@ -129,20 +78,13 @@ std::string SanitizeUtf8(const std::string& bytes) {
 std::string EncodeCharset(const std::string& utf8, const std::string& charset) {
   if (IsUtf8(charset)) return SanitizeUtf8(utf8);
   if (!IsLatin1(charset)) {
-    Iconv conv(TrimBlanks(charset), "UTF-8");
+    Iconv conv(Trim(charset), "UTF-8");
     if (conv.Valid()) return conv.Convert(SanitizeUtf8(utf8), "?");
   }
   std::string out;
   for (size_t i = 0; i < utf8.size();) {
-    uint32_t cp;
-    const size_t len = Utf8Sequence(utf8, i, cp);
-    if (len == 0) {
-      out += '?';
-      ++i;
-      continue;
-    }
-    out += cp <= 0xFF ? static_cast<char>(cp) : '?';
-    i += len;
+    const int32_t cp = NextUtf8CodePoint(utf8, i);
+    out += cp >= 0 && cp <= 0xFF ? static_cast<char>(cp) : '?';
   }
   return out;
 }
@@ -150,7 +92,7 @@ std::string EncodeCharset(const std::string& utf8, const std::string& charset) {
 std::string DecodeCharset(const std::string& bytes, const std::string& charset) {
   if (IsUtf8(charset)) return SanitizeUtf8(bytes);
   if (!IsLatin1(charset)) {
-    Iconv conv("UTF-8", TrimBlanks(charset));
+    Iconv conv("UTF-8", Trim(charset));
     if (conv.Valid()) return conv.Convert(bytes, "\xEF\xBF\xBD");
   }
   std::string out;

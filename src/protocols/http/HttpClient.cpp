@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "protocols/http/HttpCharset.h"
+#include "net/NetTexts.h"
 #include "protocols/http/HttpTexts.h"
 
 namespace kavro {
@@ -33,18 +34,7 @@ std::string ToAscii(const std::string& s) {
 // Location header can carry raw bytes or blanks, which are escaped here so
 // they never split or bend the request line.
 std::string SafeTarget(const std::string& target) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : target) {
-    if (c < 0x21 || c > 0x7E) {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
+  return PercentEncode(target, [](unsigned char c) { return c < 0x21 || c > 0x7E; });
 }
 
 // A header value never contains a line break, whatever a server put into a
@@ -310,8 +300,8 @@ void THTTPClient::SendRequest(TStream* source) {
   while (sent < size) {
     const size_t want = static_cast<size_t>(std::min<int64_t>(size - sent, kSendBlockSize));
     const size_t got = source->Read(block.data(), want);
-    if (got == 0) throw ENoDataToRead(http_texts::kNoDataToRead);
-    if (!FTransport.IsOpen()) throw ENotConnected(http_texts::kNotConnected);
+    if (got == 0) throw ENoDataToRead(texts::sNoDataToRead);
+    if (!FTransport.IsOpen()) throw ENotConnected(texts::sNotConnected);
     FTransport.Send(block.data(), got);
     sent += static_cast<int64_t>(got);
     work.Progress(sent);
@@ -363,8 +353,8 @@ void THTTPClient::ReadBody(const THttpBodySink& sink, bool reportWork) {
 
 void THTTPClient::DecideKeepAlive() {
   const bool open = FTransport.IsOpen() && !FInput.PeerClosed();
-  const std::string connection = AsciiLower(TrimBlanks(FResponse.Connection()));
-  const std::string proxyConnection = AsciiLower(TrimBlanks(FResponse.ProxyConnection()));
+  const std::string connection = AsciiLower(Trim(FResponse.Connection()));
+  const std::string proxyConnection = AsciiLower(Trim(FResponse.ProxyConnection()));
   if (FResponse.ResponseVersion() == THTTPProtocolVersion::pv1_1)
     FKeepAlive = open && connection != "close" && proxyConnection != "close";
   else
@@ -449,7 +439,7 @@ THTTPClient::TAction THTTPClient::Classify(TStream*& source, TStream* response, 
     // second attempt is a challenge that names another charset for them
     // (RFC 7617 2.1). Any other 401 means the credentials were refused.
     const bool canAnswer = authRetries < MaxAuthRetries && FSendCredentials && !FRequest.Username.empty() &&
-                           !TrimBlanks(FRequest.Password).empty();
+                           !Trim(FRequest.Password).empty();
     if (canAnswer) {
       if (!FRequest.FAuthentication) FRequest.FAuthentication = std::make_unique<TBasicAuthentication>();
       TBasicAuthentication& auth = *FRequest.FAuthentication;
@@ -519,7 +509,7 @@ void THTTPClient::DoRequest(const std::string& method, const std::string& url, T
           FTransport.Close();
           continue;
         }
-        if (FAborted) throw ENotConnected(http_texts::kNotConnected);
+        if (FAborted) throw ENotConnected(texts::sNotConnected);
         throw EConnectionClosed(http_texts::kNoStatusLine);
       }
       staleRetried = false;

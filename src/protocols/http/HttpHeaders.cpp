@@ -5,23 +5,6 @@
 namespace kavro {
 namespace http {
 
-std::string TrimBlanks(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n')) ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n')) --e;
-  return s.substr(b, e - b);
-}
-
-std::string AsciiLower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-bool SameTextAscii(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && AsciiLower(a) == AsciiLower(b);
-}
-
 bool StartsWithTextAscii(const std::string& s, const std::string& prefix) {
   return s.size() >= prefix.size() && SameTextAscii(s.substr(0, prefix.size()), prefix);
 }
@@ -42,8 +25,8 @@ std::string HeaderParameter(const std::string& value, const std::string& name) {
     const size_t next = value.find(';', pos + 1);
     const std::string part = value.substr(pos + 1, next == std::string::npos ? std::string::npos : next - pos - 1);
     const size_t eq = part.find('=');
-    if (eq != std::string::npos && SameTextAscii(TrimBlanks(part.substr(0, eq)), name))
-      return Unquote(TrimBlanks(part.substr(eq + 1)));
+    if (eq != std::string::npos && SameTextAscii(Trim(part.substr(0, eq)), name))
+      return Unquote(Trim(part.substr(eq + 1)));
     pos = next;
   }
   return {};
@@ -63,17 +46,17 @@ void THeaderList::AddLine(const std::string& line) {
   if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
     if (FEntries.empty()) return;
     std::string& value = FEntries.back().second;
-    const std::string more = TrimBlanks(line);
+    const std::string more = Trim(line);
     if (!more.empty()) value += value.empty() ? more : " " + more;
     return;
   }
   const size_t colon = line.find(':');
   if (colon == std::string::npos) return;
-  FEntries.emplace_back(line.substr(0, colon), TrimBlanks(line.substr(colon + 1)));
+  FEntries.emplace_back(line.substr(0, colon), Trim(line.substr(colon + 1)));
 }
 
 void THeaderList::Add(const std::string& name, const std::string& value) {
-  FEntries.emplace_back(name, TrimBlanks(value));
+  FEntries.emplace_back(name, Trim(value));
 }
 
 void THeaderList::SetValue(const std::string& name, const std::string& value) {
@@ -81,7 +64,7 @@ void THeaderList::SetValue(const std::string& name, const std::string& value) {
   if (value.empty()) {
     if (i >= 0) FEntries.erase(FEntries.begin() + i);
   } else if (i >= 0) {
-    FEntries[i].second = TrimBlanks(value);
+    FEntries[i].second = Trim(value);
   } else {
     Add(name, value);
   }

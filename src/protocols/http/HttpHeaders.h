@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Strings.h"
+
 namespace kavro {
 
 class THeaderList {
@@ -39,12 +41,9 @@ private:
   std::vector<std::pair<std::string, std::string>> FEntries;
 };
 
-// ASCII helpers shared by the HTTP code (own namespace: other layers have
-// helpers of the same names).
+// Header-value helpers of the HTTP code (letter case and trimming come from
+// platform/Strings.h).
 namespace http {
-std::string TrimBlanks(const std::string& s);
-std::string AsciiLower(std::string s);
-bool SameTextAscii(const std::string& a, const std::string& b);
 bool StartsWithTextAscii(const std::string& s, const std::string& prefix);
 // Removes one pair of surrounding double quotes and resolves backslash
 // escapes inside them (RFC 7230 3.2.6 quoted-string).

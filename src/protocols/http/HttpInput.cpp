@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "net/NetTexts.h"
 #include "protocols/http/HttpTexts.h"
 
 namespace kavro {
@@ -23,7 +24,7 @@ void THttpInput::Compact() {
 
 bool THttpInput::Fill() {
   if (FEof) return false;
-  if (!FTransport.IsOpen()) throw ENotConnected(http_texts::kNotConnected);
+  if (!FTransport.IsOpen()) throw ENotConnected(texts::sNotConnected);
   Compact();
   const size_t old = FBuffer.size();
   FBuffer.resize(old + kReceiveBufferSize);
@@ -47,12 +48,12 @@ bool THttpInput::ReadLine(std::string& line) {
     if (lf != std::string::npos) {
       size_t end = lf;
       if (end > FStart && FBuffer[end - 1] == '\r') --end;
-      if (end - FStart > kMaxLineLength) throw EMaxLineLengthExceeded(http_texts::kMaxLineLengthExceeded);
+      if (end - FStart > kMaxLineLength) throw EMaxLineLengthExceeded(texts::sMaxLineLengthExceeded);
       line.assign(FBuffer, FStart, end - FStart);
       FStart = lf + 1;
       return true;
     }
-    if (FBuffer.size() - FStart > kMaxLineLength) throw EMaxLineLengthExceeded(http_texts::kMaxLineLengthExceeded);
+    if (FBuffer.size() - FStart > kMaxLineLength) throw EMaxLineLengthExceeded(texts::sMaxLineLengthExceeded);
     searched = FBuffer.size();
     const size_t before = FStart;
     if (!Fill()) {
@@ -120,7 +121,7 @@ void THttpInput::ReadChunked(const THttpBodySink& sink, THeaderList& trailers) {
     std::string line;
     if (!ReadLine(line)) throw EHTTPFormatError(http_texts::kChunkedBodyTruncated);
     // chunk-size [ chunk-ext ] CRLF; extensions are ignored (RFC 7230 4.1.1).
-    const std::string sizeText = http::TrimBlanks(line.substr(0, line.find(';')));
+    const std::string sizeText = Trim(line.substr(0, line.find(';')));
     int64_t size = 0;
     for (char c : sizeText) {
       int digit;

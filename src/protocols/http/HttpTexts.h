@@ -1,15 +1,12 @@
 #pragma once
 // German user-visible texts of the HTTP/WebDAV client. Used exactly as
-// written; "%s"/"%d" are printf placeholders.
+// written; "%s"/"%d" are printf placeholders. The connection texts it shares
+// with the transport ("Nicht verbunden", line length, no data to read) are
+// those of net/NetTexts.h.
 
 namespace kavro::http_texts {
 
 inline constexpr const char* kUnknownProtocol = "Unbekanntes Protokoll";
-inline constexpr const char* kReadTimeout = "Zeitüberschreitung beim Lesen.";
-inline constexpr const char* kMaxLineLengthExceeded = "Max. Zeilenlänge überschritten.";
-inline constexpr const char* kConnectionClosedGracefully =
-    "Die Verbindung wurde erfolgreich geschlossen.";
-inline constexpr const char* kNotConnected = "Nicht verbunden";
 // Bounds of the header block (status line, headers, chunk trailers).
 inline constexpr const char* kHeaderTooLarge = "Der Kopf der HTTP-Antwort ist zu groß.";
 inline constexpr const char* kInvalidChunkSize = "Ungültige Blockgröße in der HTTP-Antwort: \"%s\"";
@@ -22,8 +19,5 @@ inline constexpr const char* kNoStatusLine = "Der Server hat keine HTTP-Antwort 
 // A redirect from HTTPS to an unencrypted URL is not followed.
 inline constexpr const char* kInsecureRedirect =
     "Weiterleitung auf eine unverschlüsselte Adresse abgelehnt: %s";
-
-// A body stream that ends before the size it announced.
-inline constexpr const char* kNoDataToRead = "Keine Daten für den Lesezugriff.";
 
 }  // namespace kavro::http_texts

@@ -92,6 +92,22 @@ std::string RemoveDotSegments(const std::string& path) {
   return output;
 }
 
+std::string PercentEncode(const std::string& text, bool (*mustEncode)(unsigned char)) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    if (mustEncode(c)) {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 std::string PercentDecode(const std::string& text) {
   auto hex = [](char c) {
     if (c >= '0' && c <= '9') return c - '0';

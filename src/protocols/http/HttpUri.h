@@ -34,6 +34,10 @@ struct TUri {
 
 std::string RemoveDotSegments(const std::string& path);
 
+// Each byte for which mustEncode holds becomes "%" and two upper-case
+// hexadecimal digits; the others are copied.
+std::string PercentEncode(const std::string& text, bool (*mustEncode)(unsigned char));
+
 // Every "%" followed by two hexadecimal digits (either case) becomes that
 // byte; everything else, "+" included, stays as it is. The result is bytes,
 // not checked as UTF-8.

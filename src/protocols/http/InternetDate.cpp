@@ -231,7 +231,7 @@ int InternetMonthNumber(const std::string& name) {
 }
 
 TDateTime ParseInternetDateUtc(const std::string& text) {
-  const std::string s = TrimBlanks(text);
+  const std::string s = Trim(text);
   if (s.empty()) return 0;
   TDateTime result = 0;
   if (TryIso8601(s, result)) return result;
