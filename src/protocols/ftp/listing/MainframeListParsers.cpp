@@ -266,7 +266,8 @@ protected:
     if (account != std::string_view::npos &&
         std::min(line.find("GROUP=", account), line.find("GROUP =", account)) != std::string_view::npos)
       return true;
-    const TWords w = SplitWords(DashesToBlanks(line));
+    const std::string titles = DashesToBlanks(line);  // the words point into it
+    const TWords w = SplitWords(titles);
     if (w.size() >= 4 && w[0].Text == "FILENAME" && w[1].Text == "CODE" && w[2].Text == "LOGICAL" &&
         w[3].Text == "RECORD" && (w.size() < 5 || w[4].Text == "SPACE"))
       return true;
