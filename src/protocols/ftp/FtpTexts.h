@@ -6,7 +6,6 @@ namespace kavro::ftptexts {
 inline constexpr const char* kInvalidReplyCode = "Antwortcode ist ungültig: %s";
 inline constexpr const char* kNotConnected = "Nicht verbunden";
 inline constexpr const char* kReadTimeout = "Zeitüberschreitung beim Lesen.";
-inline constexpr const char* kMaxLineLength = "Max. Zeilenlänge überschritten.";
 inline constexpr const char* kTLSNegCmdFailed = "Befehl zum Starten der SSL-Aushandlung fehlgeschlagen.";
 inline constexpr const char* kTLSNegFailed = "SSL-Aushandlung fehlgeschlagen.";
 inline constexpr const char* kNoEncryptionOffered =

@@ -110,10 +110,7 @@ void TIdFTP::OpenDataConnection(const TDataTarget& target) {
     data = FIOHandler->Clone();  // starts in pass-through; TLS after the 150
   } else {
     data = std::make_unique<TConnection>();
-    data->SetIPVersion(c.IPVersion());
-    data->SetConnectTimeout(c.ConnectTimeout());
-    data->Tunnel().Assign(c.Tunnel());
-    data->Tunnel().OnStatus = c.Tunnel().OnStatus;
+    data->CopySettingsFrom(c);
     data->OnStatus = c.OnStatus;
   }
   data->SetRecvBufferSize(TConnection::kDefaultBufferSize);
