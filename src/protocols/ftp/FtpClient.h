@@ -204,6 +204,7 @@ private:
   void StartDataTls();
   void ReleaseDataConnection() noexcept;
   void FinalReplies();
+  void CleanUpFailedTransfer(bool AStarted) noexcept;
   void InternalGet(const std::string& ACommand, TStream& ADest, bool AResume);
   void InternalPut(const std::string& ACommand, TStream& ASource, bool AFromBeginning, int64_t ARestPos);
   void DataWorkBegin(TObject* ASender, TWorkMode AMode, int64_t AMax);

@@ -16,6 +16,7 @@ inline constexpr const char* kInvalidPassiveReply = "Ungültige Antwort auf den 
 inline constexpr const char* kDestFileExists = "Die Zieldatei existiert bereits.";
 inline constexpr const char* kEmptyDestFileName = "Der Zieldateiname darf nicht leer sein";
 inline constexpr const char* kUnknownSystem = "Unbekannt";
+inline constexpr const char* kOtpHashFailed = "Das Einmalpasswort konnte nicht berechnet werden.";
 inline constexpr const char* kReplyTooLong = "Die Antwort des Servers ist zu lang.";
 
 }  // namespace kavro::ftptexts

@@ -180,6 +180,19 @@ void TIdFTP::FinalReplies() {
   }
 }
 
+void TIdFTP::CleanUpFailedTransfer(bool started) noexcept {
+  ReleaseDataConnection();
+  // The transfer was cut after the server started it: its final reply (426,
+  // 451, ...) is read so the control connection stays in step; the caller
+  // reports the original failure.
+  if (started && !FAborted) {
+    try {
+      GetResponse();
+    } catch (...) {
+    }
+  }
+}
+
 void TIdFTP::DataWorkBegin(TObject*, TWorkMode mode, int64_t max) {
   if (FWorkLevel[mode]++ == 0 && OnWorkBegin) OnWorkBegin(this, mode, max);
 }
@@ -209,16 +222,7 @@ void TIdFTP::InternalGet(const std::string& command, TStream& dest, bool resume)
       FDataChannel->ReadStream(dest, -1);
     }
   } catch (...) {
-    ReleaseDataConnection();
-    // The transfer was cut after the server started it: its final reply
-    // (426, 451, ...) is read so the control connection stays in step, and
-    // the original failure is reported.
-    if (started && !FAborted) {
-      try {
-        GetResponse();
-      } catch (...) {
-      }
-    }
+    CleanUpFailedTransfer(started);
     throw;
   }
   FinalReplies();
@@ -244,13 +248,7 @@ void TIdFTP::InternalPut(const std::string& command, TStream& source, bool fromB
       if (!FAborted) throw;
     }
   } catch (...) {
-    ReleaseDataConnection();
-    if (started && !FAborted) {
-      try {
-        GetResponse();
-      } catch (...) {
-      }
-    }
+    CleanUpFailedTransfer(started);
     throw;
   }
   FinalReplies();

@@ -76,7 +76,7 @@ TEST(PassiveReply, RoutableAddresses) {
 }
 
 TEST(Features, ListAndTests) {
-  TIdReplyFTP feat = ParseReplyLines({"211-Features:", " EPRT", " epsv", " MLST type*;size*;", " SITE PSWD;ZONE",
+  TIdReplyFTP feat = ParseReplyLines({"211-Features:", " EPRT", " epsv", " MLST type*;size*;", " SITE PSWD; ;ZONE",
                                       "211 End"});
   auto caps = CapabilitiesFromFeatReply(feat);
   EXPECT_EQ(caps.size(), 4u);
