@@ -17,6 +17,8 @@ inline constexpr const char* kDestFileExists = "Die Zieldatei existiert bereits.
 inline constexpr const char* kEmptyDestFileName = "Der Zieldateiname darf nicht leer sein";
 inline constexpr const char* kUnknownSystem = "Unbekannt";
 inline constexpr const char* kOtpHashFailed = "Das Einmalpasswort konnte nicht berechnet werden.";
+inline constexpr const char* kOtpSequenceTooLarge =
+    "Die Einmalpasswort-Anforderung des Servers ist ungültig (Folgenummer %d).";
 inline constexpr const char* kReplyTooLong = "Die Antwort des Servers ist zu lang.";
 
 }  // namespace kavro::ftptexts

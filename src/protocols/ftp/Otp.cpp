@@ -8,6 +8,7 @@
 
 #include "protocols/ftp/FtpExceptions.h"
 #include "protocols/ftp/FtpTexts.h"
+#include "platform/Format.h"
 
 namespace kavro::otp {
 
@@ -173,6 +174,11 @@ std::string OtpSixWords(const std::array<uint8_t, 8>& key) {
 }
 
 std::string OtpResponse(const TOtpChallenge& challenge, const std::string& passPhrase) {
+  // The server picks how often the key is hashed. Real sequences count down
+  // from a few hundred or thousand; a challenge with hundreds of millions
+  // would keep the client hashing for minutes, so it is refused.
+  if (challenge.Sequence > kMaxOtpSequence)
+    throw EIdFTPException(Format(ftptexts::kOtpSequenceTooLarge, challenge.Sequence));
   return OtpSixWords(OtpKey(challenge.Hash, challenge.Sequence, challenge.Seed, passPhrase));
 }
 

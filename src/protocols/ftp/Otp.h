@@ -34,7 +34,11 @@ std::array<uint8_t, 8> OtpKey(TOtpHash Hash, int Sequence, const std::string& Se
 // joined by single blanks.
 std::string OtpSixWords(const std::array<uint8_t, 8>& Key);
 
-// OtpSixWords(OtpKey(...)) for a challenge.
+// Largest sequence number answered.
+inline constexpr int kMaxOtpSequence = 100000;
+
+// OtpSixWords(OtpKey(...)) for a challenge; a sequence number above
+// kMaxOtpSequence raises EIdFTPException.
 std::string OtpResponse(const TOtpChallenge& Challenge, const std::string& PassPhrase);
 
 // RFC 1320 MD4 of Data (OpenSSL 3 keeps MD4 only in its legacy provider, which

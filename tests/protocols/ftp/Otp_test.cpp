@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "protocols/ftp/Otp.h"
+#include "protocols/ftp/FtpExceptions.h"
 
 using namespace kavro::otp;
 
@@ -77,6 +78,14 @@ TEST(Otp, ChallengeInReplyText) {
   for (const char* none : {"Password required for u.", "otp-md5 x seed", "otp-md5 12", "otp-sha256 5 s"}) {
     EXPECT_FALSE(FindOtpChallenge(none)) << none;
   }
+}
+
+TEST(Otp, HugeSequenceFromTheServerIsRefusedInsteadOfHashedForMinutes) {
+  auto c = FindOtpChallenge("otp-md5 999999999 seed");
+  ASSERT_TRUE(c);
+  EXPECT_THROW(OtpResponse(*c, "secret"), kavro::EIdFTPException);
+  c->Sequence = kMaxOtpSequence;
+  EXPECT_EQ(OtpResponse(*c, "secret").size() > 0, true);
 }
 
 }  // namespace
