@@ -491,7 +491,7 @@ bool TFileTransferWorker::QueryTransfer(const TObject* sender, TTransferStatus& 
 bool TFileTransferWorker::CancelTransfer(const TObject* sender) {
   std::lock_guard<std::mutex> lock(FShared->StateLock);
   for (TFileTransfer* t : FShared->Running) {
-    if (static_cast<const TObject*>(t) != sender) continue;
+    if (static_cast<const TObject*>(t) != sender || t == FShared->ControlTrans.get()) continue;
     t->Cancel();
     return true;
   }

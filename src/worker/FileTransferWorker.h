@@ -141,6 +141,9 @@ public:
   // object). Never touches a freed transfer.
   bool QueryTransfer(const TObject* sender, TTransferStatus& status) const;
   // Cancels the transfer that raised an event as sender, if it still runs.
+  // Not the control transfer, whose listings report progress too: a cancel
+  // flag stays set for an object's life, so it would fail every later
+  // listing and folder change of the session. False then.
   bool CancelTransfer(const TObject* sender);
   // Cancels every running copy, deletion and folder operation and discards
   // the waiting ones. The control transfer is left alone.

@@ -407,6 +407,16 @@ TEST_F(WorkerTest, RunningTransfersCanBeQueriedAndCancelledUntilFreed) {
   EXPECT_TRUE(Has("exception TScriptedTransfer Abgebrochen: data big.bin"));
   EXPECT_FALSE(Worker->QueryTransfer(copy, status));
   EXPECT_FALSE(Worker->CancelTransfer(copy));
+
+  // The control transfer can be queried but not cancelled: its flag would
+  // never clear and every later listing would fail.
+  ASSERT_NE(Control, nullptr);
+  EXPECT_TRUE(Worker->QueryTransfer(Control, status));
+  EXPECT_FALSE(Worker->CancelTransfer(Control));
+  Events.clear();
+  Worker->List();
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(Events, std::vector<std::string>{"refresh / big.bin"});
 }
 
 TEST_F(WorkerTest, DestroyingTheWorkerWhileTasksRunAndWait) {
