@@ -58,6 +58,9 @@ void TConnection::Open() {
     AfterConnect();
   } catch (...) {
     CloseSocketAfterError();
+    // What a refusing proxy or a failed handshake left unread belongs to no
+    // connection; kept, it would make the handler look connected.
+    ClearInputBuffer();
     throw;
   }
   if (FIntercept) FIntercept->Connected(*this);

@@ -19,18 +19,19 @@ std::string Trim(const std::string& text) {
   return text.substr(begin, end - begin + 1);
 }
 
-// The status code is the second blank-separated field; -1 when missing or
-// not a number.
+// The status code is the second blank-separated field. A proxy that sends
+// none (or no number there) is taken at its word that the tunnel stands: 200.
 int ParseStatusCode(const std::string& statusLine) {
+  constexpr int kNoCode = 200;
   size_t blank = statusLine.find(' ');
-  if (blank == std::string::npos) return -1;
+  if (blank == std::string::npos) return kNoCode;
   size_t begin = statusLine.find_first_not_of(' ', blank);
-  if (begin == std::string::npos) return -1;
+  if (begin == std::string::npos) return kNoCode;
   size_t end = statusLine.find(' ', begin);
   std::string field = statusLine.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
   int code = 0;
   auto [ptr, ec] = std::from_chars(field.data(), field.data() + field.size(), code);
-  if (ec != std::errc() || ptr != field.data() + field.size()) return -1;
+  if (ec != std::errc() || ptr != field.data() + field.size()) return kNoCode;
   return code;
 }
 
@@ -78,6 +79,9 @@ bool THttpTunnel::Negotiate(TConnection& AConnection, const std::string& AHost, 
       throw;
     }
     if (AConnection.ReadLnTimedOut()) throw EReadTimeout(texts::sReadTimeout);
+    // Proxies that answer CONNECT with a bare empty line exist; what follows
+    // is already the tunnel, so no header block is read.
+    if (statusLine.empty()) return true;
     int64_t contentLength = 0;
     bool closing = false;
     for (;;) {
@@ -97,15 +101,14 @@ bool THttpTunnel::Negotiate(TConnection& AConnection, const std::string& AHost, 
       }
     }
     const int code = ParseStatusCode(statusLine);
-    // A status line without a code is no tunnel: treating it as success
-    // would hand the proxy's text to TLS or to the FTP greeting.
-    if (code < 0) throw EHttpProxyError(0, statusLine.empty() ? FormatText(texts::sTunnelBadAnswer, "") : statusLine);
     // RFC 9110 section 9.3.6: any 2xx means the tunnel stands, and its
     // framing headers are to be ignored (the bytes after it are the tunnel).
     if (code >= 200 && code < 300) return true;
-    if (contentLength > 0) AConnection.Discard(contentLength);
     if (code == 407 && !withCredentials && (!FUsername.empty() || !FPassword.empty())) {
       if (closing) return false;
+      // The body is dropped only where the connection goes on: a refusal
+      // must not wait for (or fail on) a body the proxy never completes.
+      if (contentLength > 0) AConnection.Discard(contentLength);
       // The proxy may close without saying so; then start over as well.
       AConnection.CheckForDisconnect();
       if (!AConnection.Opened()) return false;

@@ -32,7 +32,7 @@ public:
   EHttpProxyError(int statusCode, const std::string& statusLine)
       : EConnectionError(statusLine), FStatusCode(statusCode) {}
   const char* ClassName() const noexcept override { return "EHttpProxyError"; }
-  // The proxy's status code, 0 when the line carried none.
+  // The proxy's status code.
   int StatusCode() const noexcept { return FStatusCode; }
 
 private:

@@ -21,8 +21,6 @@ inline constexpr const char* sReadTimeout = "Zeitüberschreitung beim Lesen.";
 inline constexpr const char* sConnectTimeout = "Zeitüberschreitung der Verbindung.";
 inline constexpr const char* sMaxLineLengthExceeded = "Max. Zeilenlänge überschritten.";
 inline constexpr const char* sNoDataToRead = "Keine Daten für den Lesezugriff.";
-// A proxy answer without a status code (%s: the line received).
-inline constexpr const char* sTunnelBadAnswer = "Ungültige Antwort des HTTP-Proxys: \"%s\"";
 
 // TLS library and context.
 inline constexpr const char* sTlsLibraryNotLoaded = "SSL.-Bibliothek konnte nicht geladen werden.";

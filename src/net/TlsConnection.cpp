@@ -10,6 +10,7 @@
 #include <chrono>
 #include <sys/socket.h>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <deque>
 #include <mutex>
@@ -112,6 +113,33 @@ bool EnsureLibrary() {
   return gLibraryReady;
 }
 
+// The system trust store, parsed once per location. Loading the system's
+// bundle costs about 20 ms of CPU, which every FTP data connection would pay
+// again; a store is read-only once loaded and OpenSSL locks it internally,
+// so all contexts may verify against the same one. Reloaded when
+// SSL_CERT_FILE or SSL_CERT_DIR point elsewhere. Returns a new reference.
+X509_STORE* SharedDefaultStore() {
+  static std::mutex lock;
+  static X509_STORE* store = nullptr;
+  static std::string location;
+  const char* file = std::getenv("SSL_CERT_FILE");
+  const char* dir = std::getenv("SSL_CERT_DIR");
+  const std::string wanted = std::string(file ? file : "") + '\n' + (dir ? dir : "");
+  std::lock_guard<std::mutex> guard(lock);
+  if (!store || location != wanted) {
+    ERR_clear_error();
+    X509_STORE* fresh = X509_STORE_new();
+    if (!fresh || X509_STORE_set_default_paths(fresh) != 1) {
+      X509_STORE_free(fresh);
+      return nullptr;
+    }
+    X509_STORE_free(store);
+    store = fresh;
+    location = wanted;
+  }
+  return X509_STORE_up_ref(store) == 1 ? store : nullptr;
+}
+
 TTlsConnection* ConnectionOf(const SSL* ssl) {
   return static_cast<TTlsConnection*>(SSL_get_ex_data(ssl, gExIndex));
 }
@@ -136,24 +164,35 @@ bool IsUnexpectedEof(unsigned long code) {
 
 bool IsTimeoutErrno(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
+// How a failed TLS call reads: aborted, reset and shut-down connections are
+// socket errors whatever the library queued; a system-call failure is the
+// socket error the system reported (OpenSSL may queue it as a bare system
+// library entry), or the protocol-violating EOF when the peer just closed;
+// anything else is the first queued library error. Empties the queue.
+struct TTlsFailure {
+  int SocketError = 0;  // the errno when the failure is a socket error
+  std::string Text;     // otherwise the reason (empty when none is known)
+};
+
+TTlsFailure ClassifyFailure(int sslError, int savedErrno) {
+  const unsigned long queued = ERR_peek_error();
+  const bool systemOnly = queued == 0 || ERR_GET_LIB(queued) == ERR_LIB_SYS;
+  TTlsFailure failure;
+  if (IsConnectionLostError(savedErrno) || (sslError == SSL_ERROR_SYSCALL && systemOnly && savedErrno != 0))
+    failure.SocketError = savedErrno;
+  else if ((sslError == SSL_ERROR_SYSCALL && systemOnly) || IsUnexpectedEof(queued))
+    failure.Text = texts::sTlsUnexpectedEof;
+  else
+    failure.Text = FirstLibraryError();
+  ERR_clear_error();
+  return failure;
+}
+
 // The failure of a read, write or shutdown call that is not a retry.
 [[noreturn]] void ThrowIoFailure(int sslError, int savedErrno) {
-  unsigned long queued = ERR_peek_error();
-  if (sslError == SSL_ERROR_SYSCALL && queued == 0) {
-    ERR_clear_error();
-    if (savedErrno != 0) throw MakeSocketError(savedErrno);
-    throw ETlsError(texts::sTlsUnexpectedEof);
-  }
-  if (IsUnexpectedEof(queued)) {
-    ERR_clear_error();
-    throw ETlsError(texts::sTlsUnexpectedEof);
-  }
-  if (savedErrno == ECONNRESET || savedErrno == ECONNABORTED || savedErrno == EPIPE) {
-    ERR_clear_error();
-    throw MakeSocketError(savedErrno);
-  }
-  std::string text = FirstLibraryError();
-  throw ETlsError(text.empty() ? std::string(texts::sTlsConnectFailed) : text);
+  TTlsFailure failure = ClassifyFailure(sslError, savedErrno);
+  if (failure.SocketError != 0) throw MakeSocketError(failure.SocketError);
+  throw ETlsError(failure.Text.empty() ? std::string(texts::sTlsConnectFailed) : failure.Text);
 }
 
 std::string NameToString(const X509_NAME* name) {
@@ -323,8 +362,10 @@ TCertificateInfo TTlsConnection::PeerCertificate() const {
   if (!TlsActive()) return TCertificateInfo{};
   X509* cert = SSL_get0_peer_certificate(FTls->Ssl);
   if (!cert) return TCertificateInfo{};
-  return DescribeCertificate(cert, SSL_get_verify_result(FTls->Ssl), ServerName(), Port());
+  return DescribeCertificate(cert, SSL_get_verify_result(FTls->Ssl), ServerName(), CertificatePort());
 }
+
+int TTlsConnection::CertificatePort() const { return FIsClone ? FInheritedPort : Port(); }
 
 std::unique_ptr<TTlsConnection> TTlsConnection::Clone() const {
   auto clone = std::make_unique<TTlsConnection>();
@@ -338,6 +379,7 @@ std::unique_ptr<TTlsConnection> TTlsConnection::Clone() const {
   clone->FSessions = FSessions;
   clone->FIsClone = true;
   clone->FInheritedServerName = ServerName();
+  clone->FInheritedPort = CertificatePort();
   clone->FPassThrough = true;
   return clone;
 }
@@ -429,8 +471,19 @@ void TTlsConnection::CreateContext() {
   SSL_CTX_set_default_passwd_cb(context, PasswordCallback);
   SSL_CTX_set_default_passwd_cb_userdata(context, this);
 
-  if (FOptions.VerifyPeer && SSL_CTX_set_default_verify_paths(context) != 1)
-    throw ETlsError(WithLibraryError(texts::sTlsRootCertFailed));
+  if (FOptions.VerifyPeer) {
+    // Extra roots of the options go into a store of this context's own.
+    if (FOptions.RootCertFile.empty() && FOptions.VerifyDirs.empty()) {
+      X509_STORE* store = SharedDefaultStore();
+      if (!store) throw ETlsError(WithLibraryError(texts::sTlsRootCertFailed));
+      SSL_CTX_set_cert_store(context, store);  // takes over the reference
+    } else {
+      ERR_clear_error();
+      if (SSL_CTX_set_default_verify_paths(context) != 1)
+        throw ETlsError(WithLibraryError(texts::sTlsRootCertFailed));
+    }
+  }
+  ERR_clear_error();
   if (!FOptions.RootCertFile.empty() &&
       SSL_CTX_load_verify_locations(context, FOptions.RootCertFile.c_str(), nullptr) != 1)
     throw ETlsError(WithLibraryError(texts::sTlsRootCertFailed));
@@ -439,18 +492,22 @@ void TTlsConnection::CreateContext() {
     while (start <= FOptions.VerifyDirs.size()) {
       size_t end = FOptions.VerifyDirs.find(':', start);
       std::string dir = FOptions.VerifyDirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      ERR_clear_error();
       if (!dir.empty() && SSL_CTX_load_verify_locations(context, nullptr, dir.c_str()) != 1)
         throw ETlsError(WithLibraryError(texts::sTlsRootCertFailed));
       if (end == std::string::npos) break;
       start = end + 1;
     }
   }
+  ERR_clear_error();
   if (!FOptions.CertFile.empty() && SSL_CTX_use_certificate_chain_file(context, FOptions.CertFile.c_str()) != 1)
     throw ETlsError(WithLibraryError(texts::sTlsCertFailed));
+  ERR_clear_error();
   if (!FOptions.KeyFile.empty() &&
       SSL_CTX_use_PrivateKey_file(context, FOptions.KeyFile.c_str(), SSL_FILETYPE_PEM) != 1)
     throw ETlsError(WithLibraryError(texts::sTlsKeyFailed));
   if (!FOptions.DHParamsFile.empty()) {
+    ERR_clear_error();
     BIO* bio = BIO_new_file(FOptions.DHParamsFile.c_str(), "r");
     EVP_PKEY* params = bio ? PEM_read_bio_Parameters(bio, nullptr) : nullptr;
     if (bio) BIO_free(bio);
@@ -464,6 +521,7 @@ void TTlsConnection::CreateContext() {
 
   const std::string ciphers =
       FOptions.CipherList.empty() ? std::string("AES:ALL:!aNULL:!eNULL:+RC4:@STRENGTH") : FOptions.CipherList;
+  ERR_clear_error();
   if (SSL_CTX_set_cipher_list(context, ciphers.c_str()) != 1)
     throw ETlsError(WithLibraryError(texts::sTlsSetCipherFailed));
 
@@ -485,8 +543,10 @@ void TTlsConnection::Handshake() {
     if (!FTls->Ssl) throw ETlsError(WithLibraryError(texts::sTlsSessionFailed));
   }
   SSL* ssl = FTls->Ssl;
+  ERR_clear_error();
   if (SSL_set_ex_data(ssl, gExIndex, this) != 1 || SSL_set_app_data(ssl, FSessions.get()) != 1)
     throw ETlsError(WithLibraryError(texts::sTlsBindDataFailed));
+  ERR_clear_error();
   if (SSL_set_fd(ssl, Socket().Handle()) != 1) throw ETlsError(WithLibraryError(texts::sTlsSetFdFailed));
 
   // Receives inside a started record and blocked sends end after the read
@@ -526,16 +586,12 @@ void TTlsConnection::Handshake() {
     if ((error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) && !IsTimeoutErrno(savedErrno)) continue;
     std::string reason;
     if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
-      reason = texts::sReadTimeout;
-    } else if (error == SSL_ERROR_SYSCALL && ERR_peek_error() == 0) {
-      if (savedErrno == ECONNRESET || savedErrno == ECONNABORTED || savedErrno == EPIPE)
-        throw MakeSocketError(savedErrno);
-      reason = savedErrno != 0 ? SocketErrorMessage(savedErrno) : std::string(texts::sTlsUnexpectedEof);
-    } else if (IsUnexpectedEof(ERR_peek_error())) {
       ERR_clear_error();
-      reason = texts::sTlsUnexpectedEof;
+      reason = texts::sReadTimeout;
     } else {
-      reason = FirstLibraryError();
+      TTlsFailure failure = ClassifyFailure(error, savedErrno);
+      if (IsConnectionLostError(failure.SocketError)) throw MakeSocketError(failure.SocketError);
+      reason = failure.SocketError != 0 ? SocketErrorMessage(failure.SocketError) : failure.Text;
     }
     throw ETlsConnectError(reason.empty() ? std::string(texts::sTlsConnectFailed)
                                           : std::string(texts::sTlsConnectFailed) + "\r\n" + reason);
@@ -552,7 +608,7 @@ void TTlsConnection::VerifyPeerCertificate() {
   X509* cert = SSL_get0_peer_certificate(ssl);
   long result = cert ? SSL_get_verify_result(ssl) : X509_V_ERR_UNSPECIFIED;
   if (result == X509_V_OK) return;
-  TCertificateInfo info = DescribeCertificate(cert, result, ServerName(), Port());
+  TCertificateInfo info = DescribeCertificate(cert, result, ServerName(), CertificatePort());
   if (!info.Fingerprint.empty()) {
     std::lock_guard<std::mutex> lock(FSessions->Lock);
     if (FSessions->AcceptedOnce.count(info.Fingerprint)) return;

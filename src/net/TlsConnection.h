@@ -116,7 +116,9 @@ public:
   // A new, closed handler with the same settings, options, tunnel, events and
   // trusted set, whose handshakes resume this connection's TLS session and
   // which accepts a certificate this connection's user accepted once. Host
-  // and port are left for the caller; the server name stays this one's.
+  // and port are left for the caller; the server name, and the port under
+  // which the certificate is trusted, stay this one's (a data port changes
+  // with every transfer).
   // The clone starts in pass-through mode. It may outlive this handler.
   std::unique_ptr<TTlsConnection> Clone() const;
 
@@ -161,12 +163,15 @@ private:
   void LingerUntilPeerCloses() noexcept;
   void ReportCipher();
   void SetSocketTimeouts(int AMs);
+  // The port a certificate is trusted for: the server's, also on a clone.
+  int CertificatePort() const;
 
   TTlsOptions FOptions;
   bool FPassThrough = false;
   bool FIsClone = false;
   std::string FURIToCheck;
   std::string FInheritedServerName;  // a clone's server name
+  int FInheritedPort = 0;            // a clone's certificate port
   TTrustedCertificates* FTrustedCertificates = nullptr;
   std::shared_ptr<TTlsSessionStore> FSessions;
   std::unique_ptr<TTlsState> FTls;

@@ -167,34 +167,37 @@ void SetTimeoutOption(int fd, int option, int ms) {
 
 }  // namespace
 
-bool ESocketError::IsConnectionLost() const noexcept {
-  return FErrorCode == ECONNABORTED || FErrorCode == ECONNRESET || FErrorCode == ESHUTDOWN ||
-         FErrorCode == EPIPE;
+bool IsConnectionLostError(int errorCode) {
+  return errorCode == ECONNABORTED || errorCode == ECONNRESET || errorCode == ESHUTDOWN || errorCode == EPIPE;
 }
 
-std::string SocketErrorText(int errorCode) { return ConditionText(errorCode); }
+bool ESocketError::IsConnectionLost() const noexcept { return IsConnectionLostError(FErrorCode); }
 
-std::string SocketErrorMessage(int errorCode) { return FormatMessage(errorCode, ConditionText(errorCode)); }
+std::string SocketErrorText(int errorCode) {
+  if (errorCode == kHostNotFoundError) return texts::sSockHostNotFound;
+  return ConditionText(errorCode);
+}
+
+std::string SocketErrorMessage(int errorCode) { return FormatMessage(errorCode, SocketErrorText(errorCode).c_str()); }
 
 ESocketError MakeSocketError(int errorCode) { return ESocketError(errorCode, SocketErrorMessage(errorCode)); }
 
 ESocketError MakeResolverError(int gaiCode, int savedErrno) {
   switch (gaiCode) {
     case EAI_SYSTEM: return MakeSocketError(savedErrno);
-    case EAI_NONAME:
-#ifdef EAI_NODATA
-    case EAI_NODATA:
+    case EAI_FAMILY: return MakeSocketError(EAFNOSUPPORT);
+    case EAI_SOCKTYPE: return MakeSocketError(ESOCKTNOSUPPORT);
+    case EAI_MEMORY: return MakeSocketError(ENOBUFS);
+    case EAI_BADFLAGS:
+    case EAI_SERVICE:
+#ifdef EAI_OVERFLOW
+    case EAI_OVERFLOW:
 #endif
-#ifdef EAI_ADDRFAMILY
-    case EAI_ADDRFAMILY:
-#endif
-    case EAI_FAIL:
-    case EAI_AGAIN:
-#ifdef EAI_IDN_ENCODE
-    case EAI_IDN_ENCODE:
-#endif
-      return ESocketError(gaiCode, FormatMessage(gaiCode, texts::sSockHostNotFound));
-    default: return ESocketError(gaiCode, FormatMessage(gaiCode, ""));
+      return MakeSocketError(EINVAL);
+    default:
+      // EAI_NONAME, EAI_NODATA, EAI_ADDRFAMILY, EAI_AGAIN, EAI_FAIL and the
+      // IDN conversion failures: for the user, the host was not found.
+      return MakeSocketError(kHostNotFoundError);
   }
 }
 

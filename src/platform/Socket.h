@@ -19,8 +19,9 @@
 
 namespace kavro {
 
-// "Socket-Fehler # %d%s\r\n": the platform's error number (errno, or the
-// resolver's code) followed directly by the condition text, when known.
+// "Socket-Fehler # %d%s\r\n": the platform's error number followed directly
+// by the condition text, when known. Resolver failures have no errno; see
+// MakeResolverError().
 class ESocketError : public Exception {
 public:
   ESocketError(int errorCode, const std::string& message)
@@ -41,7 +42,18 @@ std::string SocketErrorText(int errorCode);
 std::string SocketErrorMessage(int errorCode);
 // Builds the error for an errno value.
 ESocketError MakeSocketError(int errorCode);
-// Builds the error for a getaddrinfo() result code (EAI_*).
+// The number of a name that the resolver could not turn into an address.
+// getaddrinfo() reports it as a negative EAI_* code, which would read
+// "Socket-Fehler # -2Host nicht gefunden."; the condition table numbers it
+// 11001 (Windows Sockets numbering, which no errno value reaches).
+inline constexpr int kHostNotFoundError = 11001;
+// True for the conditions that end a read-until-close normally: the
+// connection was aborted, reset by the peer or shut down.
+bool IsConnectionLostError(int errorCode);
+// Builds the error for a getaddrinfo() result code (EAI_*): names the
+// resolver could not find (also for a failing or unreachable name server)
+// become kHostNotFoundError; EAI_SYSTEM is savedErrno; the remaining codes
+// map to the errno of the same condition.
 ESocketError MakeResolverError(int gaiCode, int savedErrno);
 
 enum class TAddressFamily { IPv4, IPv6 };

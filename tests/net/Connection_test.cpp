@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -206,7 +207,7 @@ TEST(ConnectionTest, FailuresBeforeAndWithoutConnection) {
     unknown.Open();
     FAIL() << "resolved an invalid name";
   } catch (const ESocketError& e) {
-    EXPECT_NE(std::string(e.what()).find("Host nicht gefunden.\r\n"), std::string::npos) << e.what();
+    EXPECT_STREQ(e.what(), "Socket-Fehler # 11001Host nicht gefunden.\r\n");
   }
 }
 
@@ -255,6 +256,25 @@ TEST(SocketErrorTest, MessagesUseTheErrnoAndTheConditionText) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(SocketErrorMessage(c.Code), "Socket-Fehler # " + std::to_string(c.Code) + c.Text + "\r\n");
+}
+
+TEST(SocketErrorTest, ResolverFailuresReadLikeSocketErrors) {
+  struct {
+    int GaiCode;
+    int SavedErrno;
+    int Code;
+    const char* Text;
+  } const cases[] = {
+      {EAI_NONAME, 0, 11001, "Host nicht gefunden."},
+      {EAI_AGAIN, 0, 11001, "Host nicht gefunden."},
+      {EAI_SYSTEM, ENETUNREACH, ENETUNREACH, "Netzwerk ist nicht erreichbar."},
+      {EAI_FAMILY, 0, EAFNOSUPPORT, "Die Adressfamilie wird von der Protokollfamilie nicht unterstützt."},
+  };
+  for (const auto& c : cases) {
+    ESocketError error = MakeResolverError(c.GaiCode, c.SavedErrno);
+    EXPECT_EQ(error.ErrorCode(), c.Code) << c.GaiCode;
+    EXPECT_EQ(std::string(error.what()), "Socket-Fehler # " + std::to_string(c.Code) + c.Text + "\r\n");
+  }
 }
 
 TEST(ConnectionTest, StreamsReportNestedWork) {

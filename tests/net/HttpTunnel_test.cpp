@@ -67,6 +67,33 @@ TEST(HttpTunnelTest, EstablishedTunnelCarriesTheConversation) {
                                      " zu files.example:990 wird aufgebaut."});
 }
 
+struct TAcceptedCase {
+  const char* Name;
+  std::string Answer;  // the proxy's answer; the server's greeting follows it
+};
+
+class HttpTunnelAcceptedTest : public ::testing::TestWithParam<TAcceptedCase> {};
+
+TEST_P(HttpTunnelAcceptedTest, BytesAfterTheAnswerBelongToTheTunnel) {
+  TTestServer proxy([&](TPeer& peer) {
+    peer.ReadHead();
+    peer.Send(GetParam().Answer + "220 ready\r\n");
+    peer.ReadAll();
+  });
+  auto connection = TunnelledConnection(proxy.Port(), "", "");
+  connection->Open();
+  EXPECT_EQ(connection->ReadLn(), "220 ready");
+  connection->Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, HttpTunnelAcceptedTest,
+    ::testing::Values(TAcceptedCase{"EmptyStatusLine", "\r\n"},
+                      TAcceptedCase{"NoStatusCode", "HTTP/1.0 Connection established\r\nX: y\r\n\r\n"},
+                      // RFC 9110 section 9.3.6: framing headers of a 2xx are ignored.
+                      TAcceptedCase{"Other2xxWithContentLength", "HTTP/1.1 201 Tunnel\r\nContent-Length: 9\r\n\r\n"}),
+    [](const auto& info) { return info.param.Name; });
+
 TEST(HttpTunnelTest, ProxyAuthorizationIsBasicLatin1) {
   THttpTunnel tunnel;
   tunnel.SetUsername("proxy");
@@ -164,7 +191,8 @@ INSTANTIATE_TEST_SUITE_P(
         TRefusalCase{"401FromProxy", "proxy", {"HTTP/1.0 401 Unauthorized\r\n\r\n"}, "HTTP/1.0 401 Unauthorized", 401},
         TRefusalCase{"Forbidden", "", {"HTTP/1.0 403 Access violation\r\nContent-Length: 3\r\n\r\nno\n"},
                      "HTTP/1.0 403 Access violation", 403},
-        TRefusalCase{"NoStatusCode", "", {"HTTP/1.0 OK\r\n\r\n"}, "HTTP/1.0 OK", 0}),
+        TRefusalCase{"BodyShorterThanAnnounced", "", {"HTTP/1.0 502 Bad Gateway\r\nContent-Length: 500\r\n\r\nno"},
+                     "HTTP/1.0 502 Bad Gateway", 502}),
     [](const auto& info) { return info.param.Name; });
 
 }  // namespace

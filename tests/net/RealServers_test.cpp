@@ -133,9 +133,8 @@ void RunFtpSession(const char* portVariable, bool throughProxy, bool mustResume 
   KAVRO_USE_TEST_CA();
   TFtpProbe ftp(host, std::stoi(port), proxyPort, mustResume, method);
   ASSERT_NO_FATAL_FAILURE(ftp.Logon(user, password));
-  if (method == tmTLSv1_2) {
-    EXPECT_EQ(ftp.Protocol(), "TLSv1.2");
-  }
+  // Version-flexible reaches TLS 1.3 on every server of the test set.
+  EXPECT_EQ(ftp.Protocol(), method == tmTLSv1_2 ? "TLSv1.2" : "TLSv1.3");
   const std::string name = "kavro-net-" + std::to_string(getpid()) + "-" + portVariable + ".bin";
   std::string payload;
   for (int i = 0; i < 300000; ++i) payload.push_back(static_cast<char>('a' + i % 26));

@@ -317,6 +317,18 @@ TEST(TlsConnectionTest, TrustedFingerprintsPassAndAcceptAlwaysAddsOne) {
   auto silent = NewClient(server.Port());
   silent->SetTrustedCertificates(&trusted);
   EXPECT_NO_THROW(silent->Open());
+
+  // A data connection reaches the same server on another port; the entry
+  // for the control connection's port covers it.
+  TTestServer dataPort([&](TPeer& peer) {
+    if (peer.StartTls(context.get())) peer.ReadAll();
+  });
+  auto data = silent->Clone();
+  data->SetHost("127.0.0.1");
+  data->SetPort(dataPort.Port());
+  data->Open();
+  EXPECT_NO_THROW(data->SetPassThrough(false));
+  data->Close();
   silent->Close();
 }
 
