@@ -2,17 +2,11 @@
 
 #include "core/TransferPaths.h"
 #include "platform/Exception.h"
+#include "platform/Format.h"
+#include "platform/PlatformTexts.h"
+#include "platform/Strings.h"
 
 namespace kavro {
-namespace {
-
-std::string AsciiLower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-}  // namespace
 
 TFileListItem& TFileListItem::operator=(const TFileListItem& other) {
   if (this == &other) return *this;
@@ -45,7 +39,7 @@ TFileListItem& TFileListItems::Add() {
 
 TFileListItem& TFileListItems::Items(int index) const {
   if (index < 0 || index >= Count())
-    throw EListError("Listenindex außerhalb des gültigen Bereichs (" + std::to_string(index) + ")");
+    throw EListError(Format(texts::kListIndexOutOfBounds, index));
   return *FItems[static_cast<size_t>(index)];
 }
 

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "platform/Strings.h"  // SameTextAscii: server names compare this way
+
 namespace kavro {
 
 // The file-name part of a path: what follows the last "\", "/" or ":" (the
@@ -24,8 +26,5 @@ void CheckServerEntryName(const std::string& name);
 // Exactly "." or ".." (no path parts, no check). Listings may contain them;
 // they are never content of a folder.
 bool IsDotName(const std::string& name);
-
-// ASCII case-insensitive equality (server file names are compared this way).
-bool SameTextAscii(const std::string& a, const std::string& b);
 
 }  // namespace kavro

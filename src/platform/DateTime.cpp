@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "platform/Exception.h"
+#include "platform/PlatformTexts.h"
 
 namespace kavro {
 namespace {
@@ -71,7 +72,7 @@ TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute,
                          int second, int millisecond) {
   TDateTime result = 0;
   if (!TryEncodeDateTime(year, month, day, hour, minute, second, millisecond, result))
-    throw EArgumentException("Ungültiges Datum");
+    throw EArgumentException(texts::kInvalidDate);
   return result;
 }
 
@@ -81,7 +82,7 @@ TDateTime EncodeDate(int year, int month, int day) {
 
 TDateTime EncodeTime(int hour, int minute, int second, int millisecond) {
   if (!IsValidTime(hour, minute, second, millisecond))
-    throw EArgumentException("Ungültige Uhrzeit");
+    throw EArgumentException(texts::kInvalidTime);
   return (hour * 3600000.0 + minute * 60000.0 + second * 1000.0 + millisecond) / kMsPerDay;
 }
 

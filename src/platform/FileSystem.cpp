@@ -119,15 +119,16 @@ bool DeleteFile(const std::string& fileName) { return ::unlink(fileName.c_str())
 std::string GetExecutableFolder() {
   std::string buffer(4096, '\0');
   const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+  if (length > 0 && static_cast<size_t>(length) >= buffer.size()) errno = ENAMETOOLONG;
   if (length <= 0 || static_cast<size_t>(length) >= buffer.size())
-    throw EInOutError("Programmverzeichnis kann nicht ermittelt werden: " + SysErrorMessage(errno));
+    throw EInOutError(Format(texts::kExecutableFolderUnknown, SysErrorMessage(errno).c_str()));
   buffer.resize(static_cast<size_t>(length));
   return ExtractFileDir(buffer);
 }
 
 std::string GetCurrentFolder() {
   std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
-  if (!cwd) throw EInOutError("Arbeitsverzeichnis kann nicht ermittelt werden: " + SysErrorMessage(errno));
+  if (!cwd) throw EInOutError(Format(texts::kCurrentFolderUnknown, SysErrorMessage(errno).c_str()));
   return cwd.get();
 }
 

@@ -12,5 +12,18 @@ inline constexpr const char* kDirectoryNotFound = "Verzeichnis %s konnte nicht g
 inline constexpr const char* kDirectoryNotReadable = "Verzeichnis %s kann nicht gelesen werden: %s";
 // printf-style: folder name, system error text.
 inline constexpr const char* kDirectoryNotCreated = "Verzeichnis %s kann nicht erstellt werden: %s";
+// printf-style: system error text.
+inline constexpr const char* kExecutableFolderUnknown = "Programmverzeichnis kann nicht ermittelt werden: %s";
+inline constexpr const char* kCurrentFolderUnknown = "Arbeitsverzeichnis kann nicht ermittelt werden: %s";
+// File streams; followed by the quoted file name and the system error text.
+inline constexpr const char* kFileNotCreated = "Datei kann nicht erstellt werden";
+inline constexpr const char* kFileNotOpened = "Datei kann nicht geöffnet werden";
+inline constexpr const char* kFileReadError = "Lesefehler in Datei";
+inline constexpr const char* kFileWriteError = "Schreibfehler in Datei";
+// A date or time of day outside the calendar or the clock.
+inline constexpr const char* kInvalidDate = "Ungültiges Datum";
+inline constexpr const char* kInvalidTime = "Ungültige Uhrzeit";
+// printf-style: the index asked for.
+inline constexpr const char* kListIndexOutOfBounds = "Listenindex außerhalb des gültigen Bereichs (%d)";
 
 }  // namespace kavro::texts

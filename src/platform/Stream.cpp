@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/Exception.h"
+#include "platform/PlatformTexts.h"
 
 namespace kavro {
 
@@ -53,15 +54,15 @@ TFileStream::TFileStream(const std::string& fileName, Mode mode) : FFileName(fil
   FHandle = ::open(fileName.c_str(), flags, 0666);
   if (FHandle < 0) {
     ThrowFileError(mode == Mode::Create || mode == Mode::OpenOrCreate
-                       ? "Datei kann nicht erstellt werden"
-                       : "Datei kann nicht geöffnet werden",
+                       ? texts::kFileNotCreated
+                       : texts::kFileNotOpened,
                    fileName, errno);
   }
   struct stat st {};
   if (::fstat(FHandle, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(FHandle);
     FHandle = -1;
-    ThrowFileError("Datei kann nicht geöffnet werden", fileName, EISDIR);
+    ThrowFileError(texts::kFileNotOpened, fileName, EISDIR);
   }
 }
 
@@ -76,7 +77,7 @@ size_t TFileStream::Read(void* buffer, size_t count) {
       FPosition += n;
       return static_cast<size_t>(n);
     }
-    if (errno != EINTR) ThrowFileError("Lesefehler in Datei", FFileName, errno);
+    if (errno != EINTR) ThrowFileError(texts::kFileReadError, FFileName, errno);
   }
 }
 
@@ -86,7 +87,7 @@ void TFileStream::Write(const void* buffer, size_t count) {
     const ssize_t n = ::pwrite(FHandle, p, count, FPosition);
     if (n < 0) {
       if (errno == EINTR) continue;
-      ThrowFileError("Schreibfehler in Datei", FFileName, errno);
+      ThrowFileError(texts::kFileWriteError, FFileName, errno);
     }
     p += n;
     count -= static_cast<size_t>(n);
@@ -96,7 +97,7 @@ void TFileStream::Write(const void* buffer, size_t count) {
 
 int64_t TFileStream::Size() const {
   struct stat st {};
-  if (::fstat(FHandle, &st) != 0) ThrowFileError("Lesefehler in Datei", FFileName, errno);
+  if (::fstat(FHandle, &st) != 0) ThrowFileError(texts::kFileReadError, FFileName, errno);
   return st.st_size;
 }
 
@@ -105,12 +106,12 @@ void TFileStream::Seek(int64_t position) {
 }
 
 void TFileStream::SetSize(int64_t size) {
-  if (::ftruncate(FHandle, size) != 0) ThrowFileError("Schreibfehler in Datei", FFileName, errno);
+  if (::ftruncate(FHandle, size) != 0) ThrowFileError(texts::kFileWriteError, FFileName, errno);
   FPosition = std::min(FPosition, size);
 }
 
 void TFileStream::Sync() {
-  if (::fsync(FHandle) != 0) ThrowFileError("Schreibfehler in Datei", FFileName, errno);
+  if (::fsync(FHandle) != 0) ThrowFileError(texts::kFileWriteError, FFileName, errno);
 }
 
 }  // namespace kavro

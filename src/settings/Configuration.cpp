@@ -1,52 +1,22 @@
 #include "settings/Configuration.h"
 
-#include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 
 #include "platform/Format.h"
+#include "platform/Strings.h"
 #include "settings/SettingsTexts.h"
 
 namespace kavro {
 
 namespace {
 
-bool EqualsIgnoreCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-std::string Trim(const std::string& s) {
-  const size_t first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-bool TryParseInteger(const std::string& text, int64_t& value) {
-  const std::string t = Trim(text);
-  if (t.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  const long long v = std::strtoll(t.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0' || v < INT32_MIN || v > INT32_MAX) return false;
-  value = v;
-  return true;
-}
-
 // An integer element of the older layout: a missing element is 0, any text
 // that is no integer (the empty one included) aborts the load.
 int64_t OldInteger(TXMLFileStorage& old, const std::string& path) {
   if (!old.PathExists(path)) return 0;
   const std::string text = old.ReadString(path, "");
-  int64_t value;
-  if (!TryParseInteger(text, value)) throw EConvertError(Format(texts::kConvertInvalidInteger, text.c_str()));
+  int32_t value;
+  if (!TryStrToInt(text, value)) throw EConvertError(Format(texts::kConvertInvalidInteger, text.c_str()));
   return value;
 }
 
@@ -54,10 +24,10 @@ int64_t OldInteger(TXMLFileStorage& old, const std::string& path) {
 // number (non-zero meaning true); anything else aborts the load.
 bool OldBoolean(TXMLFileStorage& old, const std::string& path) {
   const std::string text = old.ReadString(path, "");
-  if (EqualsIgnoreCase(text, "true")) return true;
-  if (EqualsIgnoreCase(text, "false")) return false;
-  int64_t value;
-  if (!TryParseInteger(text, value)) throw EConvertError(Format(texts::kConvertInvalidBoolean, text.c_str()));
+  if (SameTextAscii(text, "true")) return true;
+  if (SameTextAscii(text, "false")) return false;
+  int32_t value;
+  if (!TryStrToInt(text, value)) throw EConvertError(Format(texts::kConvertInvalidBoolean, text.c_str()));
   return value != 0;
 }
 
@@ -77,7 +47,7 @@ bool TConfiguration::IsOldLayout() {
     // reports the fault.
     return false;
   }
-  if (!EqualsIgnoreCase(root, TXMLFileStorage::RootName))
+  if (!SameTextAscii(root, TXMLFileStorage::RootName))
     throw EConfigurationError(Format(texts::kConfigWrongRoot, root.c_str()));
   return !old.ReadString("FTP\\Host", "").empty();
 }
@@ -120,14 +90,14 @@ void TConfiguration::ConvertOldLayout(std::string& protocol, TFileTransferSettin
   settings.SetPassword(old.ReadString("FTP\\Password", ""));
   settings.SetNonSecure(OldBoolean(old, "FTP\\NonSecure"));
 
-  if (EqualsIgnoreCase(old.ReadString("HTTPProxy\\Enabled", ""), "TRUE")) {
+  if (SameTextAscii(old.ReadString("HTTPProxy\\Enabled", ""), "TRUE")) {
     proxy.SetProxyConfig(pcCustom);
     const std::shared_ptr<TProxy> http = proxy.HttpProxy();
     http->SetServer(old.ReadString("HTTPProxy\\Host", ""));
     http->SetPort(static_cast<uint16_t>(OldInteger(old, "HTTPProxy\\Port")));
     http->SetUsername(old.ReadString("HTTPProxy\\Username", ""));
     http->SetPassword(old.ReadString("HTTPProxy\\Password", ""));
-  } else if (EqualsIgnoreCase(old.ReadString("FTPProxy\\ProxyType", ""), "fpcmNone")) {
+  } else if (SameTextAscii(old.ReadString("FTPProxy\\ProxyType", ""), "fpcmNone")) {
     proxy.SetProxyConfig(pcNone);
   } else {
     proxy.SetProxyConfig(pcCustom);

@@ -1,22 +1,21 @@
 #include "settings/ConfigurationPath.h"
 
-#include <limits.h>
 #include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 
+#include "platform/FileSystem.h"
+
 namespace kavro {
 
 std::string ExecutableFolder() {
-  char buffer[PATH_MAX];
-  const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (n <= 0) return {};
-  std::string path(buffer, static_cast<size_t>(n));
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return {};
-  return slash == 0 ? "/" : path.substr(0, slash);
+  try {
+    return GetExecutableFolder();
+  } catch (const EInOutError&) {
+    return {};
+  }
 }
 
 bool IsFolderWritable(const std::string& folder) {

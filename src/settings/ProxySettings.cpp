@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/Format.h"
 #include "settings/SettingsTexts.h"
 
 namespace kavro {
@@ -64,12 +65,6 @@ TProxyType TypeFromKey(const std::string& key) {
   if (key == "https") return ptHttps;
   if (key == "ftp") return ptFTP;
   return ptNone;
-}
-
-std::string ProxyNotFoundMessage(TProxyType wanted) {
-  std::string message = texts::kProxyNotFound;
-  message.replace(message.find("%d"), 2, std::to_string(static_cast<int>(wanted)));
-  return message;
 }
 
 }  // namespace
@@ -215,7 +210,7 @@ std::shared_ptr<TProxy> TProxySettings::GetProxy(TProxyType wanted) const {
     auto it = FProxies.find(FUseSameProxy ? ptHttp : wanted);
     if (it != FProxies.end()) result = it->second;
   }
-  if (!result) throw EProgrammerNotFound(ProxyNotFoundMessage(wanted));
+  if (!result) throw EProgrammerNotFound(Format(texts::kProxyNotFound, static_cast<int>(wanted)));
   return result;
 }
 

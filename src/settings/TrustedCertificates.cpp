@@ -1,16 +1,11 @@
 #include "settings/TrustedCertificates.h"
 
 #include "platform/Exception.h"
+#include "platform/Strings.h"
 #include "settings/SettingsTexts.h"
 
 namespace kavro {
 namespace {
-
-std::string AsciiLower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 

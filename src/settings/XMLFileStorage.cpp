@@ -13,73 +13,14 @@
 #include <filesystem>
 
 #include "platform/Format.h"
+#include "platform/Strings.h"
 #include "settings/SettingsTexts.h"
 
 namespace kavro {
 
 namespace {
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoreCase(const std::string& a, const char* b) {
-  const size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (size_t i = 0; i < n; ++i)
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  return true;
-}
-
-std::string Trim(const std::string& s) {
-  const char* ws = " \t\r\n";
-  const size_t first = s.find_first_not_of(ws);
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(ws) - first + 1);
-}
-
-// Decodes one UTF-8 sequence at s[i]; advances i. Returns -1 for a malformed
-// sequence (i then skips one byte).
-long NextCodePoint(const std::string& s, size_t& i) {
-  const unsigned char c = static_cast<unsigned char>(s[i]);
-  int len;
-  long cp;
-  if (c < 0x80) {
-    ++i;
-    return c;
-  } else if ((c & 0xE0) == 0xC0) {
-    len = 2;
-    cp = c & 0x1F;
-  } else if ((c & 0xF0) == 0xE0) {
-    len = 3;
-    cp = c & 0x0F;
-  } else if ((c & 0xF8) == 0xF0) {
-    len = 4;
-    cp = c & 0x07;
-  } else {
-    ++i;
-    return -1;
-  }
-  if (i + len > s.size()) {
-    ++i;
-    return -1;
-  }
-  for (int k = 1; k < len; ++k) {
-    const unsigned char cc = static_cast<unsigned char>(s[i + k]);
-    if ((cc & 0xC0) != 0x80) {
-      ++i;
-      return -1;
-    }
-    cp = (cp << 6) | (cc & 0x3F);
-  }
-  static const long kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++i;
-    return -1;
-  }
-  i += len;
-  return cp;
-}
-
-bool IsWhiteSpace(long cp) {
+bool IsWhiteSpace(int32_t cp) {
   switch (cp) {
     case ' ': case '\t': case '\n': case '\r': case '\v': case '\f':
     case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
@@ -97,7 +38,7 @@ std::string XmlSafeText(const std::string& value) {
   out.reserve(value.size());
   for (size_t i = 0; i < value.size();) {
     const size_t start = i;
-    const long cp = NextCodePoint(value, i);
+    const int32_t cp = NextUtf8CodePoint(value, i);
     const bool allowed = cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
                          (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
     if (allowed) out.append(value, start, i - start);
@@ -124,6 +65,15 @@ void AppendEscaped(std::string& out, const std::string& text, bool attribute) {
       default: out += c;
     }
   }
+}
+
+// The text of a value element: its text and CDATA children joined.
+std::string TextOf(const xmlNode* node) {
+  std::string text;
+  for (const xmlNode* c = node->children; c; c = c->next)
+    if ((c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) && c->content)
+      text += reinterpret_cast<const char*>(c->content);
+  return text;
 }
 
 std::string QualifiedName(const xmlNode* node) {
@@ -176,10 +126,7 @@ void WriteElement(std::string& out, const xmlNode* node, int level) {
     out += indent + "</" + name + ">\r\n";
     return;
   }
-  std::string text;
-  for (const xmlNode* c = node->children; c; c = c->next)
-    if ((c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) && c->content)
-      text += reinterpret_cast<const char*>(c->content);
+  const std::string text = TextOf(node);
   if (text.empty()) {
     out += "/>\r\n";
     return;
@@ -199,27 +146,8 @@ std::vector<std::string> SplitPath(const std::string& path) {
     if (end == std::string::npos) break;
     start = end + 1;
   }
-  if (!names.empty() && EqualsIgnoreCase(names.front(), TXMLFileStorage::RootName)) names.erase(names.begin());
+  if (!names.empty() && SameTextAscii(names.front(), TXMLFileStorage::RootName)) names.erase(names.begin());
   return names;
-}
-
-// Parses a decimal 32-bit integer (optional sign, surrounding blanks allowed).
-bool ParseInteger(const std::string& text, int64_t& value) {
-  const std::string t = Trim(text);
-  size_t i = 0;
-  bool negative = false;
-  if (i < t.size() && (t[i] == '-' || t[i] == '+')) negative = t[i++] == '-';
-  if (i == t.size()) return false;
-  int64_t v = 0;
-  for (; i < t.size(); ++i) {
-    if (t[i] < '0' || t[i] > '9') return false;
-    v = v * 10 + (t[i] - '0');
-    if (v > static_cast<int64_t>(INT32_MAX) + 1) return false;
-  }
-  v = negative ? -v : v;
-  if (v > INT32_MAX || v < INT32_MIN) return false;
-  value = v;
-  return true;
 }
 
 }  // namespace
@@ -239,7 +167,7 @@ TXMLFileStorage::~TXMLFileStorage() {
 bool TXMLFileStorage::ElementName(const std::string& name, std::string& result) {
   result.clear();
   for (size_t i = 0; i < name.size();) {
-    const long cp = NextCodePoint(name, i);
+    const int32_t cp = NextUtf8CodePoint(name, i);
     if (IsWhiteSpace(cp)) return false;
     const bool keep = (cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z') || (cp >= '0' && cp <= '9') ||
                       cp == '-' || cp == '.' || cp == ':' || cp == '_';
@@ -265,7 +193,7 @@ void TXMLFileStorage::Reload() { Load(); }
 
 void TXMLFileStorage::Clear() {
   FLoaded = true;
-  FUnreadable = false;
+  FUnreadableReason.clear();
   ResetDocument();
 }
 
@@ -273,41 +201,52 @@ std::string TXMLFileStorage::RootElementName() { return reinterpret_cast<const c
 
 void TXMLFileStorage::Load() {
   FLoaded = true;
-  FUnreadable = false;
+  FUnreadableReason.clear();
   ResetDocument();
+  // Remembered for Flush, which must not write an empty document over a file
+  // it could not read.
+  const auto unreadable = [this](std::string reason) {
+    FUnreadableReason = reason;
+    throw EConfigurationError(std::move(reason));
+  };
   std::string data;
   const int fd = ::open(FFileName.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return;  // first start: empty document
-    FUnreadable = true;
-    throw EConfigurationError(Format(texts::kConfigFileUnreadable, FFileName.c_str(), std::strerror(errno)));
+    unreadable(Format(texts::kConfigFileUnreadable, FFileName.c_str(), std::strerror(errno)));
   }
-  char buffer[8192];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      FUnreadable = true;
-      throw EConfigurationError(Format(texts::kConfigFileUnreadable, FFileName.c_str(), std::strerror(err)));
+  {
+    const struct TCloser {
+      int Fd;
+      ~TCloser() { ::close(Fd); }
+    } closer{fd};
+    char buffer[8192];
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n == 0) break;
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        unreadable(Format(texts::kConfigFileUnreadable, FFileName.c_str(), std::strerror(errno)));
+      }
+      // The file holds a few dozen values; anything this large is not ours,
+      // and the parser takes the length as an int.
+      if (data.size() + static_cast<size_t>(n) > kMaxFileSize)
+        unreadable(Format(texts::kConfigFileTooLarge, FFileName.c_str(), kMaxFileSize >> 20));
+      data.append(buffer, static_cast<size_t>(n));
     }
-    data.append(buffer, static_cast<size_t>(n));
   }
-  ::close(fd);
   if (data.empty()) return;  // an empty file holds no settings
 
   // No network, no DTD loading, no entity substitution: the file is data.
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
-  if (!ctxt) throw EConfigurationError(Format(texts::kConfigFileMalformed, FFileName.c_str(), "nicht genügend Speicher"));
+  if (!ctxt) throw EConfigurationError(Format(texts::kConfigFileMalformed, FFileName.c_str(), texts::kOutOfMemory));
   xmlDoc* doc = xmlCtxtReadMemory(ctxt, data.data(), static_cast<int>(data.size()), nullptr, nullptr,
                                   XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   std::string error;
   if (!doc || !xmlDocGetRootElement(doc)) {
     const xmlError* e = xmlCtxtGetLastError(ctxt);
-    error = e && e->message ? Trim(e->message) : "kein Wurzelelement";
-    if (e && e->line > 0) error += Format(" (Zeile %d)", e->line);
+    error = e && e->message ? Trim(e->message) : texts::kConfigNoRootElement;
+    if (e && e->line > 0) error += Format(texts::kConfigErrorLine, e->line);
   }
   xmlFreeParserCtxt(ctxt);
   if (!error.empty()) {
@@ -324,7 +263,7 @@ xmlNode* TXMLFileStorage::Root() {
 
 xmlNode* TXMLFileStorage::FindChild(xmlNode* parent, const std::string& elementName) {
   for (xmlNode* c = parent->children; c; c = c->next)
-    if (c->type == XML_ELEMENT_NODE && EqualsIgnoreCase(elementName, reinterpret_cast<const char*>(c->name)))
+    if (c->type == XML_ELEMENT_NODE && SameTextAscii(elementName, reinterpret_cast<const char*>(c->name)))
       return c;
   return nullptr;
 }
@@ -352,13 +291,7 @@ xmlNode* TXMLFileStorage::FindOrCreate(const std::string& path) {
   return node;
 }
 
-std::string TXMLFileStorage::NodeText(xmlNode* node) {
-  std::string text;
-  for (xmlNode* c = node->children; c; c = c->next)
-    if ((c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) && c->content)
-      text += reinterpret_cast<const char*>(c->content);
-  return text;
-}
+std::string TXMLFileStorage::NodeText(xmlNode* node) { return TextOf(node); }
 
 void TXMLFileStorage::SetNodeText(xmlNode* node, const std::string& value) {
   while (xmlNode* c = node->children) {
@@ -382,8 +315,8 @@ void TXMLFileStorage::WriteString(const std::string& path, const std::string& va
 int64_t TXMLFileStorage::ReadInteger(const std::string& path, int64_t defaultValue) {
   xmlNode* node = Find(path);
   if (!node) return defaultValue;
-  int64_t value;
-  return ParseInteger(NodeText(node), value) ? value : -1;
+  int32_t value;
+  return TryStrToInt(NodeText(node), value) ? value : -1;
 }
 
 void TXMLFileStorage::WriteInteger(const std::string& path, int64_t value) {
@@ -395,11 +328,11 @@ bool TXMLFileStorage::ReadBoolean(const std::string& path, bool defaultValue) {
   if (!node) return defaultValue;
   const std::string text = NodeText(node);
   for (const char* yes : {"TRUE", "YES", "Y"})
-    if (EqualsIgnoreCase(text, yes)) return true;
+    if (SameTextAscii(text, yes)) return true;
   for (const char* no : {"FALSE", "NO", "N"})
-    if (EqualsIgnoreCase(text, no)) return false;
-  int64_t value;
-  return !ParseInteger(text, value) || value != 0;  // no number reads as -1: true
+    if (SameTextAscii(text, no)) return false;
+  int32_t value;
+  return !TryStrToInt(text, value) || value != 0;  // no number reads as -1: true
 }
 
 void TXMLFileStorage::WriteBoolean(const std::string& path, bool value) {
@@ -412,11 +345,11 @@ int64_t TXMLFileStorage::ReadEnumeration(const std::string& path, const std::vec
   if (!node) return currentValue;
   const std::string text = NodeText(node);
   for (size_t i = 0; i < names.size(); ++i)
-    if (EqualsIgnoreCase(text, names[i].c_str())) return static_cast<int64_t>(i);
-  int64_t value;
+    if (SameTextAscii(text, names[i])) return static_cast<int64_t>(i);
+  int32_t value;
   // An ordinal outside the enumeration would leave the object in a state no
   // setter can produce; it keeps the current value like any other bad text.
-  if (ParseInteger(text, value) && value >= 0 && value < static_cast<int64_t>(names.size())) return value;
+  if (TryStrToInt(text, value) && value >= 0 && value < static_cast<int64_t>(names.size())) return value;
   return currentValue;
 }
 
@@ -485,18 +418,20 @@ std::string TXMLFileStorage::Serialize() {
 
 bool TXMLFileStorage::Flush() {
   FLastError.clear();
-  std::string bytes;
   try {
     EnsureLoaded();
-  } catch (const EConfigurationError& e) {
+  } catch (const EConfigurationError&) {
     // A malformed file was replaced by an empty document, which is written
-    // now. A file that could not be read at all is left alone.
-    if (FUnreadable) {
-      FLastError = e.Message();
-      return false;
-    }
+    // now; an unreadable one is refused below.
   }
-  bytes = Serialize();
+  // Also when the failed load happened earlier: writing the empty document
+  // over a file that could not be read (no permission, too large) would lose
+  // it for good.
+  if (!FUnreadableReason.empty()) {
+    FLastError = FUnreadableReason;
+    return false;
+  }
+  const std::string bytes = Serialize();
 
   namespace fs = std::filesystem;
   const fs::path target(FFileName);

@@ -41,6 +41,8 @@ KAVRO_EXCEPTION(EConvertError, Exception);
 class TXMLFileStorage {
 public:
   static constexpr const char* RootName = "zoveziru";
+  // A larger file is refused as unreadable (and left alone by Flush).
+  static constexpr size_t kMaxFileSize = 16u << 20;
 
   // Nothing is read yet; the file is read on the first access.
   explicit TXMLFileStorage(std::string fileName);
@@ -55,8 +57,9 @@ public:
 
   // Every read and write below loads the file first if it has not been
   // loaded yet; that load throws EConfigurationError for an unreadable or
-  // malformed file (the document is then empty, and the next write replaces
-  // the file). Reads of a missing element return the given default.
+  // malformed file (the document is then empty; the next Flush replaces a
+  // malformed file but leaves an unreadable one alone until a Reload or Clear
+  // succeeds). Reads of a missing element return the given default.
   std::string ReadString(const std::string& path, const std::string& defaultValue);
   void WriteString(const std::string& path, const std::string& value);
   // Decimal text; a text that is no 32-bit integer reads as -1.
@@ -96,7 +99,8 @@ public:
   // Writes the whole document: into a temporary file beside the target,
   // flushed to disk and renamed over it, so the file is either the old one or
   // the complete new one. Missing folders are created. Reports nothing:
-  // returns false on failure (LastError() tells why).
+  // returns false on failure (LastError() tells why), also without writing
+  // when the file exists but could not be read.
   bool Flush();
   const std::string& LastError() const { return FLastError; }
 
@@ -127,7 +131,8 @@ private:
   std::string FFileName;
   TDocPtr FDoc;
   bool FLoaded = false;
-  bool FUnreadable = false;  // the last load failed to read the file (not to parse it)
+  // Why the last load could not read the file (not: parse it); empty when it could.
+  std::string FUnreadableReason;
   bool FWriteOnDestroy = true;
   std::string FLastError;
 };

@@ -159,6 +159,40 @@ TEST_F(ConfigurationTest, PasswordOfTheFormBeforeBase64IsConverted) {
   }
 }
 
+// PasswordEnc is read before SavePassword: without a SavePassword element the
+// password serves this run, and the next save keeps no password.
+TEST_F(ConfigurationTest, PasswordWithoutSavePasswordServesThisRunOnly) {
+  WriteFile("<zoveziru><FTP><PasswordEnc>" + PasswordToStoredForm("geheim") +
+            "</PasswordEnc><IsBase64>TRUE</IsBase64></FTP></zoveziru>");
+  auto loaded = Load();
+  EXPECT_EQ(loaded->Settings.Password(), "geheim");
+  EXPECT_FALSE(loaded->Settings.SavePassword());
+
+  TConfiguration config(FFile);
+  config.XMLFileStorage().SetWriteOnDestroy(false);
+  ASSERT_TRUE(config.SaveConfiguration(loaded->Protocol, loaded->Settings, loaded->Proxy));
+  EXPECT_NE(ReadAll(FFile).find("<PasswordEnc/>"), std::string::npos);
+  EXPECT_EQ(Load()->Settings.Password(), "");
+}
+
+TEST_F(ConfigurationTest, OneProxyForAllIsWrittenUnderEveryKind) {
+  TFileTransferSettings settings;
+  TProxySettings proxy([] { return TSystemProxyInfo{}; });
+  proxy.SetProxyConfig(pcCustom);
+  proxy.SetUseSameProxy(true);
+  proxy.HttpProxy()->SetServer("p");
+  proxy.HttpProxy()->SetPort(8080);
+  TConfiguration config(FFile);
+  config.XMLFileStorage().SetWriteOnDestroy(false);
+  ASSERT_TRUE(config.SaveConfiguration("FTP", settings, proxy));
+  const std::string entry =
+      ">\r\n      <Server>p</Server>\r\n      <Port>8080</Port>\r\n      <Username/>\r\n"
+      "      <Password/>\r\n    </";
+  const std::string file = ReadAll(FFile);
+  for (const char* kind : {"HttpProxy", "HttpsProxy", "FTPProxy"})
+    EXPECT_NE(file.find(std::string("<") + kind + entry + kind + ">"), std::string::npos) << kind << "\n" << file;
+}
+
 TEST_F(ConfigurationTest, SystemProxyEntriesAreOverriddenByTheFileAndMissingOnesFail) {
   WriteFile("<zoveziru><FTP><IsBase64>TRUE</IsBase64></FTP><Proxy><ProxyConfig>pcSystem</ProxyConfig>"
             "<HttpProxy><Server>from-file</Server><Port>1</Port></HttpProxy></Proxy></zoveziru>");

@@ -151,6 +151,8 @@ TEST(XMLFileStorage, ValueEncodings) {
       {"TRUE", -1, true, 1},        {"yes", -1, true, 1},    {"y", -1, true, 1},
       {"False", -1, false, 1},      {"NO", -1, false, 1},    {"n", -1, false, 1},
       {"pcsystem", -1, true, 1},    {"PCCUSTOM", -1, true, 2},
+      {"2147483647", 2147483647, true, 1},  {"-2147483648", INT32_MIN, true, 1},
+      {"2147483648", -1, true, 1},          {"+4", 4, true, 1},
   };
   const std::vector<std::string> names = {"pcNone", "pcSystem", "pcCustom"};
   for (const Case& c : cases) {
@@ -264,6 +266,19 @@ TEST(XMLFileStorage, MalformedFileFailsToLoadAndIsReplacedAtTheNextWrite) {
   TXMLFileStorage again(file);
   again.SetWriteOnDestroy(false);
   EXPECT_EQ(again.ReadString("FTP\\Server", ""), "new");
+}
+
+TEST(XMLFileStorage, OversizedFileIsRefusedAndLeftAlone) {
+  TTempDir dir;
+  const std::string file = dir / "zoveziru.cfg";
+  WriteAll(file, "<zoveziru>");
+  fs::resize_file(file, TXMLFileStorage::kMaxFileSize + 1);
+  TXMLFileStorage storage(file);
+  storage.SetWriteOnDestroy(false);
+  EXPECT_THROW(storage.ReadString("FTP\\Server", ""), EConfigurationError);
+  storage.WriteString("FTP\\Server", "new");
+  EXPECT_FALSE(storage.Flush());
+  EXPECT_EQ(fs::file_size(file), TXMLFileStorage::kMaxFileSize + 1);
 }
 
 TEST(XMLFileStorage, EntitiesAndExternalReferencesAreNotExpanded) {

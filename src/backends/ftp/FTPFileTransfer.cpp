@@ -151,7 +151,10 @@ void TFTPFileTransfer::DoInternalRemoveDir(const std::string& dir) {
 }
 
 int64_t TFTPFileTransfer::GetFileSize(const std::string& filename) {
-  if (FFTPClient->DirectoryListing().Count() == 0) List();
+  // Asked from the work-begin of a download, the data connection is busy: a
+  // listing now would start a second transfer under the running one. An
+  // empty listing then stays empty and the size unknown.
+  if (FFTPClient->DirectoryListing().Count() == 0 && !FFTPClient->TransferRunning()) List();
   for (const TFileListItem& item : FFTPClient->DirectoryListing()) {
     if (item.ItemType == ditFile && item.FileName() == filename) return item.Size;
   }

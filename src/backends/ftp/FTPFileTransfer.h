@@ -82,7 +82,7 @@ protected:
   void DoInternalRemoveDir(const std::string& dir) override;
 
   // Size of a file of the current listing (exact name, ditFile), 0 when not
-  // listed; lists first when the listing is empty.
+  // listed; lists first when the listing is empty and no transfer is running.
   virtual int64_t GetFileSize(const std::string& filename);
 
 private:

@@ -15,10 +15,6 @@
 namespace kavro {
 
 namespace {
-// A multi-line reply longer than this is not an FTP reply any more (the
-// longest real ones, FEAT and HELP, have a few dozen lines).
-constexpr size_t kMaxReplyLines = 10000;
-
 bool Contains(const std::vector<int>& codes, int code) {
   return std::find(codes.begin(), codes.end(), code) != codes.end();
 }
@@ -62,17 +58,7 @@ std::string TIdFTP::ReadReplyLine() {
 }
 
 void TIdFTP::ReadReply() {
-  std::vector<std::string> lines{ReadReplyLine()};
-  // RFC 959 section 4.2: a multi-line reply runs to the line that starts with
-  // the same code followed by a blank; lines in between are free text.
-  if (IsMultiLineReplyStart(lines.front())) {
-    for (;;) {
-      if (lines.size() >= kMaxReplyLines) throw EIdFTPException(ftptexts::kReplyTooLong);
-      lines.push_back(ReadReplyLine());
-      if (IsMultiLineReplyEnd(lines.front(), lines.back())) break;
-    }
-  }
-  FLastCmdResult = ParseReplyLines(lines);
+  FLastCmdResult = AssembleReply([this] { return ReadReplyLine(); });
 }
 
 int TIdFTP::CheckResponse(const std::vector<int>& allowed) {

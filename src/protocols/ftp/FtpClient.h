@@ -165,6 +165,10 @@ public:
   void Put(TStream& ASource, const std::string& ADestFile, bool AAppend = false, int64_t AStartPos = -1);
   void Put(const std::string& ASourceFile, const std::string& ADestFile = std::string(), bool AAppend = false,
            int64_t AStartPos = -1);
+  // Whether a transfer holds the data connection (from the passive
+  // negotiation to the final replies). Its work notifications come while it
+  // does; no other transfer may start from them.
+  bool TransferRunning() const { return FDataChannel != nullptr; }
   // From a work notification of the running transfer: ABOR and close the
   // data connection; the transfer then reads the abort replies.
   void Abort();
@@ -200,6 +204,7 @@ private:
   void StartDataTls();
   void ReleaseDataConnection() noexcept;
   void FinalReplies();
+  void CleanUpFailedTransfer(bool AStarted) noexcept;
   void InternalGet(const std::string& ACommand, TStream& ADest, bool AResume);
   void InternalPut(const std::string& ACommand, TStream& ASource, bool AFromBeginning, int64_t ARestPos);
   void DataWorkBegin(TObject* ASender, TWorkMode AMode, int64_t AMax);

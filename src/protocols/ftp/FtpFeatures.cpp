@@ -34,8 +34,10 @@ std::vector<std::string> CapabilityFacts(const std::vector<std::string>& caps, c
     std::string rest;
     if (ftpstr::SameText(FirstWord(line, &rest), name)) {
       std::vector<std::string> facts;
-      for (auto& f : ftpstr::Split(rest, ';'))
-        if (!f.empty()) facts.push_back(ftpstr::Trim(f));
+      for (const auto& f : ftpstr::Split(rest, ';')) {
+        std::string fact = ftpstr::Trim(f);
+        if (!fact.empty()) facts.push_back(fact);
+      }
       return facts;
     }
   }

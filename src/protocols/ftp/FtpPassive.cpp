@@ -43,6 +43,14 @@ TPassiveTarget ParseEPSVReply(const std::string& textLine) {
   if (fields.size() < 4) throw EIdFTPException(ftpstr::Format(ftptexts::kInvalidPassiveReply, textLine));
   TPassiveTarget target;
   target.Host = fields[2];
+  // RFC 2428 section 3 leaves the address empty; one that is there goes into
+  // a connect or, through a proxy, into the CONNECT request line, so blanks
+  // and control characters make the answer invalid.
+  for (char c : target.Host) {
+    if (static_cast<unsigned char>(c) <= ' ' || c == '\x7F') {
+      throw EIdFTPException(ftpstr::Format(ftptexts::kInvalidPassiveReply, textLine));
+    }
+  }
   target.Port = CheckedPort(ftpstr::Trim(fields[3]));
   return target;
 }

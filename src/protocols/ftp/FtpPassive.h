@@ -15,7 +15,8 @@ struct TPassiveTarget {
 
 // "229 Entering Extended Passive Mode (|||6446|)": the text between the first
 // "(" and the first ")"; its first character separates the fields; the third
-// field is the address (may be empty), the fourth the port. Raises
+// field is the address (may be empty; blanks or control characters in it make
+// the answer invalid), the fourth the port. Raises
 // EIdFTPException "Server hat ungültige Portnummer (%s) gesendet" for a port
 // outside 1..65535 and "Ungültige Antwort auf den Passiv-Befehl: %s" when the
 // text has no such fields.

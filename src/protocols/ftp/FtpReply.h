@@ -4,8 +4,11 @@
 // when a multi-line reply ends and what code and text it has; nothing here
 // touches a socket, so the rules are tested on their own.
 
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "net/TextEncoding.h"
 
 namespace kavro {
 
@@ -24,6 +27,10 @@ public:
   }
 };
 
+// Positions count characters, not bytes: the lines are UTF-8 text decoded
+// from the control connection's encoding, and a cut inside a character would
+// put broken text into an error message.
+
 // Whether Line (trimmed, non-empty) opens a multi-line reply: "-" as its
 // fourth character.
 bool IsMultiLineReplyStart(const std::string& Line);
@@ -38,8 +45,20 @@ bool IsMultiLineReplyEnd(const std::string& FirstLine, const std::string& Line);
 // from 100 to 999.
 TIdReplyFTP ParseReplyLines(const std::vector<std::string>& Lines);
 
-// The reply a string of complete lines makes (for tests and fuzzing): lines
-// split at LF, CR before LF dropped, trimmed, blank lines skipped.
-std::vector<std::string> SplitReplyText(const std::string& Raw);
+// Most lines one reply may have; a longer one fails with "Die Antwort des
+// Servers ist zu lang." (the longest real ones, FEAT and HELP, have a few
+// dozen lines).
+inline constexpr size_t kMaxReplyLines = 10000;
+
+// Reads one reply: NextLine gives the next line of the control connection,
+// trimmed and not empty (it raises when there is none). A line with "-" as its
+// fourth character opens a multi-line reply that runs to its end line; the
+// lines are then split by ParseReplyLines.
+TIdReplyFTP AssembleReply(const std::function<std::string()>& NextLine);
+
+// The lines the control connection yields from the bytes Raw (for tests and
+// fuzzing): split at LF, CR before LF dropped, decoded with Encoding, trimmed,
+// blank lines skipped.
+std::vector<std::string> SplitReplyText(const std::string& Raw, TTextEncoding Encoding = teLatin1);
 
 }  // namespace kavro

@@ -42,4 +42,22 @@ std::vector<std::string> Split(const std::string& s, char delimiter) {
   return parts;
 }
 
+namespace {
+size_t SequenceLength(const std::string& s, size_t pos) {
+  const auto lead = static_cast<unsigned char>(s[pos]);
+  const size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead <= 0xDF ? 2 : 1;
+  if (length == 1 || lead > 0xF4 || pos + length > s.size()) return 1;
+  for (size_t i = 1; i < length; ++i) {
+    if ((static_cast<unsigned char>(s[pos + i]) & 0xC0) != 0x80) return 1;
+  }
+  return length;
+}
+}  // namespace
+
+size_t CharOffset(const std::string& s, size_t n) {
+  size_t pos = 0;
+  for (size_t i = 0; i < n && pos < s.size(); ++i) pos += SequenceLength(s, pos);
+  return pos;
+}
+
 }  // namespace kavro::ftpstr

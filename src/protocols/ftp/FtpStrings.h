@@ -17,6 +17,10 @@ std::string UpperCase(const std::string& s);
 bool StartsWithText(const std::string& s, const std::string& prefix);  // ASCII case-insensitive
 bool SameText(const std::string& a, const std::string& b);               // ASCII case-insensitive
 std::vector<std::string> Split(const std::string& s, char delimiter);
+// Byte offset of the character with index N (0-based) of the UTF-8 text S, or
+// S.size() when S has fewer characters. A byte that does not start a valid
+// sequence counts as one character, so any byte string can be walked.
+size_t CharOffset(const std::string& s, size_t n);
 
 namespace detail {
 inline const char* Arg(const std::string& s) { return s.c_str(); }

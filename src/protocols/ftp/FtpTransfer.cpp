@@ -110,10 +110,7 @@ void TIdFTP::OpenDataConnection(const TDataTarget& target) {
     data = FIOHandler->Clone();  // starts in pass-through; TLS after the 150
   } else {
     data = std::make_unique<TConnection>();
-    data->SetIPVersion(c.IPVersion());
-    data->SetConnectTimeout(c.ConnectTimeout());
-    data->Tunnel().Assign(c.Tunnel());
-    data->Tunnel().OnStatus = c.Tunnel().OnStatus;
+    data->CopySettingsFrom(c);
     data->OnStatus = c.OnStatus;
   }
   data->SetRecvBufferSize(TConnection::kDefaultBufferSize);
@@ -183,6 +180,19 @@ void TIdFTP::FinalReplies() {
   }
 }
 
+void TIdFTP::CleanUpFailedTransfer(bool started) noexcept {
+  ReleaseDataConnection();
+  // The transfer was cut after the server started it: its final reply (426,
+  // 451, ...) is read so the control connection stays in step; the caller
+  // reports the original failure.
+  if (started && !FAborted) {
+    try {
+      GetResponse();
+    } catch (...) {
+    }
+  }
+}
+
 void TIdFTP::DataWorkBegin(TObject*, TWorkMode mode, int64_t max) {
   if (FWorkLevel[mode]++ == 0 && OnWorkBegin) OnWorkBegin(this, mode, max);
 }
@@ -212,16 +222,7 @@ void TIdFTP::InternalGet(const std::string& command, TStream& dest, bool resume)
       FDataChannel->ReadStream(dest, -1);
     }
   } catch (...) {
-    ReleaseDataConnection();
-    // The transfer was cut after the server started it: its final reply
-    // (426, 451, ...) is read so the control connection stays in step, and
-    // the original failure is reported.
-    if (started && !FAborted) {
-      try {
-        GetResponse();
-      } catch (...) {
-      }
-    }
+    CleanUpFailedTransfer(started);
     throw;
   }
   FinalReplies();
@@ -247,13 +248,7 @@ void TIdFTP::InternalPut(const std::string& command, TStream& source, bool fromB
       if (!FAborted) throw;
     }
   } catch (...) {
-    ReleaseDataConnection();
-    if (started && !FAborted) {
-      try {
-        GetResponse();
-      } catch (...) {
-      }
-    }
+    CleanUpFailedTransfer(started);
     throw;
   }
   FinalReplies();

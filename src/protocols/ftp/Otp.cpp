@@ -5,7 +5,9 @@
 #include <cctype>
 #include <cstring>
 #include <memory>
-#include <stdexcept>
+
+#include "protocols/ftp/FtpExceptions.h"
+#include "protocols/ftp/FtpTexts.h"
 
 namespace kavro::otp {
 
@@ -63,7 +65,8 @@ std::string Digest(const EVP_MD* md, const std::string& data) {
   if (!ctx || EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1 ||
       EVP_DigestUpdate(ctx.get(), data.data(), data.size()) != 1 ||
       EVP_DigestFinal_ex(ctx.get(), out, &len) != 1) {
-    throw std::runtime_error("hash computation failed");
+    // A crypto library without MD5 (FIPS mode) ends up here.
+    throw EIdFTPException(ftptexts::kOtpHashFailed);
   }
   return std::string(reinterpret_cast<char*>(out), len);
 }

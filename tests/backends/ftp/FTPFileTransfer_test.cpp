@@ -75,6 +75,8 @@ TEST_F(FTPTransferTest, ConnectFailures) {
        "ELoginCredentialError", "Not allowed.\r\n"},
       {"TooManyConnections", [](FakeFtpServer& s) { s.Greeting = "421 Too many connections."; }, false,
        "EIdFTPServiceNotAvailable", "Too many connections.\r\n"},
+      {"ServiceEndsAfterPassword", [](FakeFtpServer& s) { s.Script("PASS", {"421 Shutting down."}); }, false,
+       "EIdFTPServiceNotAvailable", "Shutting down.\r\n"},
       {"NoTlsOfferedAndClearTextNotAllowed",
        [](FakeFtpServer& s) { s.Script("AUTH", {"500 no", "500 no", "500 no", "500 no"}); }, false,
        "EIdFTPNoEncryption",
@@ -164,6 +166,21 @@ TEST_F(FTPTransferTest, DownloadProgressTakesTheListedSize) {
   TMemoryStream unlisted;
   t->Get("unlisted", unlisted, false);
   EXPECT_EQ(maxima.back(), 0);
+}
+
+TEST_F(FTPTransferTest, EmptyListingIsNotReloadedInsideADownload) {
+  server.AddFile("/f", "content");
+  server.Script("MLSD", {"450 No files found"});
+  auto t = Make();
+  t->Connect();  // the login folder comes out empty
+  std::vector<int64_t> maxima;
+  t->SetOnWorkBegin([&](TObject*, TWorkMode, int64_t max) { maxima.push_back(max); });
+  TMemoryStream out;
+  t->Get("f", out, false);
+  EXPECT_EQ(out.DataString(), "content");
+  EXPECT_EQ(maxima, (std::vector<int64_t>{0}));
+  auto commands = server.Commands();
+  EXPECT_EQ(Commands(commands.end() - 2, commands.end()), (Commands{"EPSV", "RETR f"}));
 }
 
 TEST_F(FTPTransferTest, CancelSendsOneAbort) {

@@ -48,6 +48,8 @@ TEST(PassiveReply, MalformedAnswersFail) {
       {true, "Entering Extended Passive Mode (|||x|)", "Server hat ungültige Portnummer (x) gesendet"},
       {true, "Entering Extended Passive Mode", nullptr},
       {true, "(||)", nullptr},
+      {true, "Entering Extended Passive Mode (|1|a\rb|21|)", nullptr},  // would reach a proxy's request line
+      {true, "Entering Extended Passive Mode (|1|a b|21|)", nullptr},
       {false, "Entering Passive Mode (10,0,0,5,19)", nullptr},
       {false, "Entering Passive Mode (10,0,0,a,19,1)", nullptr},
       {false, "Entering Passive Mode (10,0,0,5,0,0)", "Server hat ungültige Portnummer (0) gesendet"},
@@ -74,7 +76,7 @@ TEST(PassiveReply, RoutableAddresses) {
 }
 
 TEST(Features, ListAndTests) {
-  TIdReplyFTP feat = ParseReplyLines({"211-Features:", " EPRT", " epsv", " MLST type*;size*;", " SITE PSWD;ZONE",
+  TIdReplyFTP feat = ParseReplyLines({"211-Features:", " EPRT", " epsv", " MLST type*;size*;", " SITE PSWD; ;ZONE",
                                       "211 End"});
   auto caps = CapabilitiesFromFeatReply(feat);
   EXPECT_EQ(caps.size(), 4u);

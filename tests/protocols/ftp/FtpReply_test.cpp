@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "fuzz/FtpReplyFuzzInput.h"
 #include "protocols/ftp/FtpExceptions.h"
 #include "protocols/ftp/FtpReply.h"
 
@@ -7,27 +8,8 @@ using namespace kavro;
 
 namespace {
 
-// Assembles replies from raw server text exactly as the client does: lines are
-// taken one by one, a multi-line reply runs to its end line, the rest is left.
-std::vector<TIdReplyFTP> Assemble(const std::string& raw) {
-  auto lines = SplitReplyText(raw);
-  std::vector<TIdReplyFTP> replies;
-  for (size_t i = 0; i < lines.size();) {
-    std::vector<std::string> one{lines[i]};
-    if (IsMultiLineReplyStart(lines[i])) {
-      size_t j = i + 1;
-      for (; j < lines.size(); ++j) {
-        one.push_back(lines[j]);
-        if (IsMultiLineReplyEnd(lines[i], lines[j])) break;
-      }
-      i = j + 1;
-    } else {
-      ++i;
-    }
-    replies.push_back(ParseReplyLines(one));
-  }
-  return replies;
-}
+// Replies from raw server bytes, read as the client reads them (8-bit).
+std::vector<TIdReplyFTP> Assemble(const std::string& raw) { return fuzz::AssembleReplies(raw); }
 
 struct ReplyCase {
   const char* name;
@@ -57,7 +39,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"OtherCodeInsideStaysText", "226-Stats\r\n150 x\r\n226 Done\r\n", "226",
                   {"Stats", "150 x", "Done"}},
         ReplyCase{"OneLineReplyWhateverItHolds", "500 no-such- command\r\n", "500", {"no-such- command"}},
-        ReplyCase{"TrailingBlanksTrimmed", "  257 \"/x\" created   \r\n", "257", {"\"/x\" created"}}),
+        ReplyCase{"TrailingBlanksTrimmed", "  257 \"/x\" created   \r\n", "257", {"\"/x\" created"}},
+        // The byte 0xE4 is one character (U+00E4) of 8-bit text: as the
+        // separator after the code it goes as a whole.
+        ReplyCase{"EightBitSeparatorIsOneCharacter", "220-a\r\n220\xE4x\r\n220 b\r\n", "220", {"a", "x", "b"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReplyAssembly, MiddleLineWithCodeAndBlankEndsTheReply) {
@@ -78,14 +63,22 @@ TEST(ReplyAssembly, EndLineRules) {
 }
 
 TEST(ReplyAssembly, InvalidCodesFailWithTheCode) {
-  for (const char* raw : {"2xx Hi", "099 low", "Hello world", "1000 big"}) {
+  struct {
+    const char* raw;
+    const char* code;
+  } cases[] = {
+      {"2xx Hi", "2xx"},
+      {"099 low", "099"},
+      {"Hello world", "Hell"},
+      {"1000 big", "1000"},
+      {"\xE4\xE4\xE4\xE4\xE4 umlauts", "\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4"},  // four characters, not bytes
+  };
+  for (const auto& c : cases) {
     try {
-      Assemble(raw);
-      ADD_FAILURE() << raw;
+      Assemble(c.raw);
+      ADD_FAILURE() << c.raw;
     } catch (const EIdFTPException& e) {
-      std::string code = std::string(raw).substr(0, 4);
-      while (!code.empty() && code.back() == ' ') code.pop_back();
-      EXPECT_EQ(e.Message(), "Antwortcode ist ungültig: " + code);
+      EXPECT_EQ(e.Message(), std::string("Antwortcode ist ungültig: ") + c.code);
     }
   }
 }

@@ -300,6 +300,31 @@ TEST_F(FtpClientTest, ReplyErrors) {
   EXPECT_FALSE(ftp.Connected());
 }
 
+TEST_F(FtpClientTest, ServiceNotAvailableAtAnyMomentClosesWithoutQuit) {
+  // RFC 959 section 4.2: 421 may answer any command; the client closes at
+  // once, whatever the command would have accepted.
+  for (const char* verb : {"HOST", "AUTH", "PASS", "FEAT", "SYST", "EPSV", "RETR"}) {
+    SCOPED_TRACE(verb);
+    FakeFtpServer s;
+    s.Script(verb, {"421 Service not available, closing control connection."});
+    s.AddFile("/f", "x");
+    ftp.Port = s.Port();
+    try {
+      ftp.Connect();
+      TMemoryStream out;
+      ftp.Get("f", out);
+      ADD_FAILURE();
+    } catch (const EIdFTPServiceNotAvailable& e) {
+      EXPECT_EQ(e.ErrorCode(), 421);
+      EXPECT_EQ(e.Message(), "Service not available, closing control connection.\r\n");
+    }
+    EXPECT_FALSE(ftp.Connected());
+    const auto commands = s.Commands();
+    ASSERT_FALSE(commands.empty());
+    EXPECT_EQ(commands.back().substr(0, 4), verb);
+  }
+}
+
 TEST_F(FtpClientTest, Allowed421IsAnOrdinaryReply) {
   ftp.Connect();
   server.Script("NOOP", {"421 Busy"});

@@ -54,6 +54,17 @@ TEST_F(FtpClientTest, ProtectionOnceThenEpsvAndResumedDataTls) {
   EXPECT_EQ(server.DataResumedCount(), 2);
 }
 
+TEST_F(FtpClientTest, PretAnnouncesEachTransferCommand) {
+  server.Features.push_back("PRET");
+  server.AddFile("/f", "x");
+  ftp.Connect();
+  TMemoryStream out, in("up");
+  ftp.Get("f", out);
+  ftp.Put(in, "u");
+  EXPECT_EQ(CommandsSince(kLoginCommands), (Commands{"PRET RETR f", "PBSZ 0", "PROT P", "EPSV", "RETR f",
+                                                     "PRET STOR u", "EPSV", "STOR u"}));
+}
+
 TEST_F(FtpClientTest, EpsvRefusedFallsBackToPasvForTheConnection) {
   server.Script("EPSV", {"200 EPSV ALL ignored", "500 EPSV not understood"});
   server.AddFile("/f", "x");

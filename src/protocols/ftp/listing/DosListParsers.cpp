@@ -514,7 +514,9 @@ private:
     if (i < w.size() && StartsWith(w[i].Text, ".") && w[i].Text.size() <= 4) name += std::string(w[i++].Text);
     if (i >= w.size() || !IsDigits(w[i].Text)) return 0;
     item.ItemType = ditFile;
-    item.Size = ToInt64(w[i++].Text, 0) * 512;
+    int64_t bytes = 0;  // RT-11 blocks of 512 bytes
+    item.SizeAvail = TryMultiply(ToInt64(w[i++].Text, 0), 512, bytes);
+    item.Size = item.SizeAvail ? bytes : 0;
     item.SetFileName(name);
     int y, m, d;
     if (i < w.size() && ParseDateWord(w[i].Text, TDateOrder::DMY, y, m, d)) {

@@ -168,6 +168,10 @@ int LeadingNumber(std::string_view s) {
   return i == 0 ? -1 : v;
 }
 
+bool TryMultiply(int64_t a, int64_t b, int64_t& product) {
+  return !__builtin_mul_overflow(a, b, &product);
+}
+
 std::string WithoutCommas(std::string_view s) {
   std::string r;
   r.reserve(s.size());

@@ -59,6 +59,8 @@ bool TryToInt64(std::string_view s, int64_t& value);
 int64_t HexToInt64(std::string_view s, int64_t def = 0);
 // Value of the leading digits (at most 9 are read); -1 when there are none.
 int LeadingNumber(std::string_view s);
+// a * b of two non-negative numbers; false when it does not fit in int64.
+bool TryMultiply(int64_t a, int64_t b, int64_t& product);
 // s without every ','.
 std::string WithoutCommas(std::string_view s);
 

@@ -233,12 +233,11 @@ void SetMpeSize(const TWords& w, size_t k, TFileListItem& item) {
   std::string_view digits = rec.substr(0, rec.size() - 1);
   if (StartsWith(digits, "-")) digits.remove_prefix(1);
   const int64_t unit = rec.back() == 'W' ? 2 : 1;
-  int64_t records = 0;
-  if (k + 2 < w.size() && TryToInt64(w[k + 2].Text, records) && records < (int64_t{1} << 40)) {
-    item.Size = ToInt64(digits, 0) * unit * records;
-  } else {
-    item.SizeAvail = false;
-  }
+  int64_t records = 0, recordBytes = 0;
+  item.SizeAvail = k + 2 < w.size() && TryToInt64(w[k + 2].Text, records) &&
+                   TryMultiply(ToInt64(digits, 0), unit, recordBytes) &&
+                   TryMultiply(recordBytes, records, item.Size);
+  if (!item.SizeAvail) item.Size = 0;
 }
 
 class TMpeListfParser final : public THeaderStyleListBase {
@@ -266,7 +265,8 @@ protected:
     if (account != std::string_view::npos &&
         std::min(line.find("GROUP=", account), line.find("GROUP =", account)) != std::string_view::npos)
       return true;
-    const TWords w = SplitWords(DashesToBlanks(line));
+    const std::string titles = DashesToBlanks(line);  // the words point into it
+    const TWords w = SplitWords(titles);
     if (w.size() >= 4 && w[0].Text == "FILENAME" && w[1].Text == "CODE" && w[2].Text == "LOGICAL" &&
         w[3].Text == "RECORD" && (w.size() < 5 || w[4].Text == "SPACE"))
       return true;
