@@ -76,6 +76,7 @@ struct TFileTransferWorker::TShared : std::enable_shared_from_this<TShared> {
   std::string ControlDir;             // the control transfer's Dir after its last task
   std::vector<std::string> ListingNames;  // names in its listing after its last task
   std::vector<TFileTransfer*> Running;    // transfers that exist and may raise events
+  bool ListQueued = false;                // a List task waits in ControlQueue, not yet started
 
   // Serialises every use of the control transfer. Declared last: it is
   // destroyed first, while everything its events use still exists.
@@ -297,11 +298,25 @@ struct TFileTransferWorker::TShared : std::enable_shared_from_this<TShared> {
     return ControlDir;
   }
 
+  // A List task that has not started yet lists whatever has changed by the
+  // time it runs, so a second one behind it would only repeat it. Without
+  // this, every file of a large upload or deletion in the folder on screen
+  // queues its own listing, and a folder change waits behind all of them.
   void StartList() {
+    {
+      std::lock_guard<std::mutex> lock(StateLock);
+      if (ListQueued) return;
+      ListQueued = true;
+    }
     Submit(ControlQueue, [](TShared& s) { s.ListTask(); });
   }
 
   void ListTask() {
+    {
+      // From here on a change needs a listing of its own.
+      std::lock_guard<std::mutex> lock(StateLock);
+      ListQueued = false;
+    }
     std::lock_guard<std::mutex> lock(ControlTransCritSect);
     TFileTransfer* t = ControlTrans.get();
     Guarded(t, [&] {
@@ -476,7 +491,7 @@ bool TFileTransferWorker::QueryTransfer(const TObject* sender, TTransferStatus& 
 bool TFileTransferWorker::CancelTransfer(const TObject* sender) {
   std::lock_guard<std::mutex> lock(FShared->StateLock);
   for (TFileTransfer* t : FShared->Running) {
-    if (static_cast<const TObject*>(t) != sender) continue;
+    if (static_cast<const TObject*>(t) != sender || t == FShared->ControlTrans.get()) continue;
     t->Cancel();
     return true;
   }

@@ -18,7 +18,9 @@
 // deletions and folder removal have a third queue, one at a time, so they do
 // not wait behind a long row of copies either. At most 1 + MaxParallelTransfers
 // + 1 connections are open at once, plus one per folder level of a running
-// folder download (the base transfer opens those).
+// folder download (the base transfer opens those). A List asked for while
+// another one still waits to start is folded into that one: it runs after
+// the change that asked for it and delivers the same listing.
 //
 // Events. Each event is handed to the user-interface thread through the
 // platform's hand-over, and the reporting task waits until the receiver has
@@ -139,6 +141,9 @@ public:
   // object). Never touches a freed transfer.
   bool QueryTransfer(const TObject* sender, TTransferStatus& status) const;
   // Cancels the transfer that raised an event as sender, if it still runs.
+  // Not the control transfer, whose listings report progress too: a cancel
+  // flag stays set for an object's life, so it would fail every later
+  // listing and folder change of the session. False then.
   bool CancelTransfer(const TObject* sender);
   // Cancels every running copy, deletion and folder operation and discards
   // the waiting ones. The control transfer is left alone.

@@ -299,7 +299,9 @@ TEST_F(WorkerTest, CopiesRunBoundedAndNeverDelayNavigation) {
   Worker->MkDir("new");
   ASSERT_TRUE(RunUntil([&] { return Has("refresh / f0,f1,f2,f3,f4,f5,f6,f7,f8,f9,new"); }));
   EXPECT_EQ(Server->Waiting("get"), 3);
-  EXPECT_LE(Server->OpenConnections(), 1 + 3);
+  // The control transfer, three copies, and the folder creation's transfer
+  // until it is freed.
+  EXPECT_LE(Server->OpenConnections(), 1 + 3 + 1);
 
   Worker->SetMaxParallelTransfers(5);
   EXPECT_EQ(Worker->MaxParallelTransfers(), 5u);
@@ -308,6 +310,35 @@ TEST_F(WorkerTest, CopiesRunBoundedAndNeverDelayNavigation) {
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(Server->MaxWaiting("get"), 5);
   for (int i = 0; i < 10; ++i) EXPECT_TRUE(fs::exists(Local + "/f" + std::to_string(i))) << i;
+}
+
+TEST_F(WorkerTest, RelistsOfManyUploadsFoldIntoOneSoAFolderChangeFollowsAtOnce) {
+  Server->AddFolder("/", "sub");
+  ConnectIn("/");
+  Server->Hold("list");
+  Worker->List();
+  ASSERT_TRUE(RunUntil([&] { return Server->Waiting("list") == 1; }));
+  // Six uploads end in the shown folder while that listing hangs; each asks
+  // for a new one. One at a time, so the folder keeps their order.
+  Worker->SetMaxParallelTransfers(1);
+  for (int i = 0; i < 6; ++i) {
+    const std::string name = "u" + std::to_string(i);
+    Worker->Put(LocalFile(name, "data"), name, false, -1);
+  }
+  // All six copies freed: each has asked for its listing.
+  ASSERT_TRUE(RunUntil([&] { return Server->Connects().size() == 7 && Server->OpenConnections() == 1; }));
+  EXPECT_EQ(std::count(Events.begin(), Events.end(), "transferend / up"), 6);
+  Worker->ChangeDir("sub");
+  Server->Release("list");
+  ASSERT_TRUE(WaitIdle());
+
+  std::vector<std::string> control;
+  for (const std::string& line : Server->Transcript())
+    if (line.rfind("1: ", 0) == 0) control.push_back(line);
+  EXPECT_EQ(control,
+            (std::vector<std::string>{"1: connect", "1: list /", "1: list /", "1: cwd sub", "1: list /sub"}));
+  EXPECT_EQ(Events.back(), "refresh /sub ");
+  EXPECT_TRUE(Has("refresh / sub,u0,u1,u2,u3,u4,u5")) << "the folded listing sees every upload";
 }
 
 TEST_F(WorkerTest, ExistsFileDoesNotWaitForAListingThatWaitsForTheUiThread) {
@@ -376,6 +407,16 @@ TEST_F(WorkerTest, RunningTransfersCanBeQueriedAndCancelledUntilFreed) {
   EXPECT_TRUE(Has("exception TScriptedTransfer Abgebrochen: data big.bin"));
   EXPECT_FALSE(Worker->QueryTransfer(copy, status));
   EXPECT_FALSE(Worker->CancelTransfer(copy));
+
+  // The control transfer can be queried but not cancelled: its flag would
+  // never clear and every later listing would fail.
+  ASSERT_NE(Control, nullptr);
+  EXPECT_TRUE(Worker->QueryTransfer(Control, status));
+  EXPECT_FALSE(Worker->CancelTransfer(Control));
+  Events.clear();
+  Worker->List();
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(Events, std::vector<std::string>{"refresh / big.bin"});
 }
 
 TEST_F(WorkerTest, DestroyingTheWorkerWhileTasksRunAndWait) {

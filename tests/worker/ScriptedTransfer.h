@@ -216,6 +216,9 @@ public:
   }
   void List() override {
     Record("list " + FDir);
+    // A listing is a byte stream like a copy: the real backends stop it when
+    // the object was cancelled.
+    if (Canceled()) throw EScriptedAbort("Abgebrochen: list " + FDir);
     std::vector<TScriptedEntry> entries;
     {
       std::lock_guard<std::mutex> lock(FServer->FLock);
