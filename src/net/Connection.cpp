@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "net/FormatText.h"
@@ -197,13 +198,30 @@ bool TConnection::ReadFromSource(int ATimeoutMs, bool ARaiseIfClosed) {
     if (ARaiseIfClosed) ThrowNotReadable();
     return false;
   }
-  if (FReceiveBlock.size() != static_cast<size_t>(FRecvBufferSize)) FReceiveBlock.resize(FRecvBufferSize);
+  // Room for one receive behind the unread bytes: they move to the front
+  // when the room runs short, and the storage grows only when that is not
+  // enough. It never shrinks, so a receive lands in it directly and never
+  // pays for zeroing bytes it overwrites anyway.
+  const size_t block = static_cast<size_t>(FRecvBufferSize);
+  if (FInput.size() - FInputEnd < block && FInputPos > 0) {
+    std::memmove(FInput.data(), FInput.data() + FInputPos, FInputEnd - FInputPos);
+    FInputEnd -= FInputPos;
+    FInputPos = 0;
+  }
+  if (FInput.size() - FInputEnd < block) FInput.resize(FInputEnd + block);
+  const ptrdiff_t received = ReceiveBlock(FInput.data() + FInputEnd, block, ATimeoutMs, ARaiseIfClosed);
+  if (received <= 0) return false;
+  FInputEnd += static_cast<size_t>(received);
+  return true;
+}
+
+ptrdiff_t TConnection::ReceiveBlock(char* ABuffer, size_t ASize, int ATimeoutMs, bool ARaiseIfClosed) {
   ptrdiff_t received;
   try {
     // Each wait starts afresh: a slow but steady peer is never cut off.
     do {
-      if (!LowPending() && !FSocket.WaitReadable(ATimeoutMs)) return false;
-      received = LowReceive(FReceiveBlock.data(), FReceiveBlock.size());
+      if (!LowPending() && !FSocket.WaitReadable(ATimeoutMs)) return -1;
+      received = LowReceive(ABuffer, ASize);
     } while (received == kReceiveAgain);
   } catch (const EReadTimeout&) {
     throw;
@@ -213,11 +231,11 @@ bool TConnection::ReadFromSource(int ATimeoutMs, bool ARaiseIfClosed) {
     CloseSocketAfterError();
     if (InputBufferSize() > 0) {
       FPendingError = std::current_exception();
-      return false;
+      return 0;
     }
     throw;
   }
-  if (received < 0) return false;  // the socket's own receive time-out
+  if (received < 0) return -1;  // the socket's own receive time-out
   if (received == 0) {
     FClosedGracefully = true;
     const bool wasOpen = FSocket.IsOpen();
@@ -229,29 +247,20 @@ bool TConnection::ReadFromSource(int ATimeoutMs, bool ARaiseIfClosed) {
     }
     if (ARaiseIfClosed && InputBufferSize() == 0)
       throw EConnectionClosed(texts::sConnectionClosedGracefully);
-    return false;
+    return 0;
   }
-  if (FIntercept) FIntercept->Received(*this, FReceiveBlock.data(), static_cast<size_t>(received));
-  if (FInputPos > 0 && FInputPos >= FInput.size() / 2) {
-    FInput.erase(0, FInputPos);
-    FInputPos = 0;
-  }
-  FInput.append(FReceiveBlock.data(), static_cast<size_t>(received));
-  return true;
+  if (FIntercept) FIntercept->Received(*this, ABuffer, static_cast<size_t>(received));
+  return received;
 }
 
 void TConnection::TakeFromInput(size_t ACount) {
   FInputPos += ACount;
-  if (FInputPos >= FInput.size()) {
-    FInput.clear();
-    FInputPos = 0;
-  }
+  if (FInputPos >= FInputEnd) FInputPos = FInputEnd = 0;
   DoWork(wmRead, static_cast<int64_t>(ACount));
 }
 
 void TConnection::ClearInputBuffer() {
-  FInput.clear();
-  FInputPos = 0;
+  FInputPos = FInputEnd = 0;
   if (!FSocket.IsOpen()) FPendingError = nullptr;
 }
 
@@ -265,20 +274,22 @@ std::string TConnection::ReadLn(char ATerminator, int ATimeout, int AMaxLineLeng
   // valid when a receive compacts the consumed prefix away.
   size_t scanned = 0;
   for (;;) {
-    size_t found = FInput.find(ATerminator, FInputPos + scanned);
-    if (found != std::string::npos) {
+    const size_t from = FInputPos + scanned;
+    const void* hit = from < FInputEnd ? std::memchr(FInput.data() + from, ATerminator, FInputEnd - from) : nullptr;
+    if (hit) {
+      const size_t found = static_cast<size_t>(static_cast<const char*>(hit) - FInput.data());
       size_t length = found - FInputPos;
       size_t content = length;
       if (ATerminator == '\n' && content > 0 && FInput[found - 1] == '\r') --content;
       if (limited && content > maxLength) throw EMaxLineLengthExceeded(texts::sMaxLineLengthExceeded);
-      std::string line = FInput.substr(FInputPos, content);
+      std::string line(FInput.data() + FInputPos, content);
       TakeFromInput(length + 1);
       return DecodeText(line, FDefaultEncoding);
     }
     scanned = InputBufferSize();
     // More than the maximum has arrived without a terminator (one byte of
     // slack for the CR of a line of exactly the maximum length).
-    if (limited && (scanned > maxLength + 1 || (scanned == maxLength + 1 && FInput.back() != '\r')))
+    if (limited && (scanned > maxLength + 1 || (scanned == maxLength + 1 && FInput[FInputEnd - 1] != '\r')))
       throw EMaxLineLengthExceeded(texts::sMaxLineLengthExceeded);
     if (!ReadFromSource(timeout, true)) {
       // Closed or failed with an unterminated rest in the buffer: the rest
@@ -352,7 +363,16 @@ void TConnection::ReadStream(TStream& AStream, int64_t AByteCount) {
         }
         continue;
       }
-      size_t n = std::min<size_t>(InputBufferSize(), static_cast<size_t>(FRecvBufferSize));
+      // A block is full when it holds the receive buffer size; what the layer
+      // below already holds (TLS records read ahead) joins it without a
+      // wait. Whole blocks mean fewer, page-aligned writes into the stream:
+      // a file written in pieces of one TLS record of 8000 bytes (Apache)
+      // costs the kernel twice the time of one written in 32 KiB blocks.
+      const int64_t block = FRecvBufferSize;
+      const int64_t wanted = untilClose ? block : std::min<int64_t>(block, AByteCount - written);
+      if (static_cast<int64_t>(InputBufferSize()) < wanted && LowPending() && ReadFromSource(timeout, false))
+        continue;
+      size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(InputBufferSize()), block));
       if (!untilClose) n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), AByteCount - written));
       AStream.Write(FInput.data() + FInputPos, n);
       written += static_cast<int64_t>(n);
@@ -365,6 +385,28 @@ void TConnection::ReadStream(TStream& AStream, int64_t AByteCount) {
   }
   EndWork(wmRead);
   if (grown) AStream.SetSize(start + written);
+}
+
+size_t TConnection::ReceiveSome(void* ABuffer, size_t ASize) {
+  if (ASize == 0) return 0;
+  if (InputBufferSize() > 0) {
+    const size_t n = std::min(ASize, InputBufferSize());
+    std::memcpy(ABuffer, FInput.data() + FInputPos, n);
+    TakeFromInput(n);
+    return n;
+  }
+  if (!FSocket.IsOpen()) {
+    if (FClosedGracefully && !FPendingError) return 0;
+    ThrowNotReadable();
+  }
+  const ptrdiff_t received =
+      ReceiveBlock(static_cast<char*>(ABuffer), ASize, EffectiveTimeout(kUseReadTimeout), false);
+  if (received > 0) {
+    DoWork(wmRead, static_cast<int64_t>(received));
+    return static_cast<size_t>(received);
+  }
+  if (received < 0) throw EReadTimeout(texts::sReadTimeout);
+  return 0;  // the peer closed (a failure with nothing buffered has thrown)
 }
 
 void TConnection::Discard(int64_t ACount) {

@@ -185,11 +185,19 @@ public:
   void ReadStream(TStream& AStream, int64_t AByteCount = -1);
   // Reads and drops ACount bytes.
   void Discard(int64_t ACount);
+  // Up to ASize bytes: those of the input buffer, or else one receive
+  // straight into ABuffer (no copy through the input buffer), waiting up to
+  // the read time-out. Returns 0 when the peer has closed; throws like
+  // ReadBytes otherwise (EReadTimeout, ENotConnected, socket and TLS errors).
+  size_t ReceiveSome(void* ABuffer, size_t ASize);
   // Waits at most ATimeoutMs (< 0: without limit) until bytes are available;
   // true when the input buffer is not empty afterwards. A closed peer gives
   // false (and sets ClosedGracefully()).
   bool WaitForData(int ATimeoutMs);
-  size_t InputBufferSize() const { return FInput.size() - FInputPos; }
+  size_t InputBufferSize() const { return FInputEnd - FInputPos; }
+  // Bytes are buffered here or in the layer below (TLS records read ahead):
+  // the next read needs no wait for the socket. Makes no system call.
+  bool DataPending() const { return InputBufferSize() > 0 || LowPending(); }
   void ClearInputBuffer();
 
   // --- Writing ------------------------------------------------------------
@@ -242,6 +250,10 @@ protected:
   // Waits for data and receives one block into the input buffer. Returns
   // false on time-out. Sets ClosedGracefully() and closes on a peer close.
   bool ReadFromSource(int ATimeoutMs, bool ARaiseIfClosed);
+  // Waits for data and receives one block into ABuffer: the bytes (> 0), 0
+  // when the peer closed (thrown with ARaiseIfClosed when nothing is
+  // buffered) or a failure waits behind buffered bytes, -1 on time-out.
+  ptrdiff_t ReceiveBlock(char* ABuffer, size_t ASize, int ATimeoutMs, bool ARaiseIfClosed);
   // Closes the socket without TLS shutdown after a failure.
   void CloseSocketAfterError();
 
@@ -266,15 +278,17 @@ private:
   TConnectionIntercept* FIntercept = nullptr;
 
   TSocket FSocket;
-  std::string FInput;     // received, not yet consumed from FInputPos on
+  // Received bytes not yet consumed are FInput[FInputPos, FInputEnd); the
+  // storage beyond FInputEnd is room for the next receive.
+  std::string FInput;
   size_t FInputPos = 0;
+  size_t FInputEnd = 0;
   std::string FWriteBuffer;
   bool FWriteBufferOpen = false;
   bool FClosedGracefully = false;
   bool FReadLnTimedOut = false;
   // A receive failure held back while buffered bytes are still delivered.
   std::exception_ptr FPendingError;
-  std::vector<char> FReceiveBlock;
 
   struct TWorkState {
     int Level = 0;

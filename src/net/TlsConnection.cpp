@@ -387,7 +387,9 @@ std::unique_ptr<TTlsConnection> TTlsConnection::Clone() const {
 void TTlsConnection::SetPassThrough(bool AValue) {
   if (!AValue) {
     if (Opened() && !TlsActive()) {
-      StartTls();
+      // A data connection never returns to plain text; a control connection
+      // that switched to TLS may (CCC), so it reads no further than a record.
+      StartTls(FIsClone);
       return;
     }
     FPassThrough = false;
@@ -403,7 +405,7 @@ void TTlsConnection::SetPassThrough(bool AValue) {
 }
 
 void TTlsConnection::AfterConnect() {
-  if (!FPassThrough) StartTls();
+  if (!FPassThrough) StartTls(true);
 }
 
 void TTlsConnection::SetSocketTimeouts(int AMs) {
@@ -411,11 +413,11 @@ void TTlsConnection::SetSocketTimeouts(int AMs) {
   Socket().SetSendTimeout(AMs);
 }
 
-void TTlsConnection::StartTls() {
+void TTlsConnection::StartTls(bool AReadAhead) {
   if (!EnsureLibrary()) throw ETlsLibraryError(texts::sTlsLibraryNotLoaded);
   try {
     CreateContext();
-    Handshake();
+    Handshake(AReadAhead);
   } catch (...) {
     FreeTls();
     throw;
@@ -536,13 +538,22 @@ void TTlsConnection::CreateContext() {
   if (FOptions.VerifyDepth > 0) SSL_CTX_set_verify_depth(context, FOptions.VerifyDepth);
 }
 
-void TTlsConnection::Handshake() {
+void TTlsConnection::Handshake(bool AReadAhead) {
   if (!FTls->Ssl) {
     ERR_clear_error();
     FTls->Ssl = SSL_new(FTls->Context);
     if (!FTls->Ssl) throw ETlsError(WithLibraryError(texts::sTlsSessionFailed));
   }
   SSL* ssl = FTls->Ssl;
+  // Without read-ahead the library reads every record with two system calls
+  // (header, then body), 130 000 of them for a 1 GiB download; with it, one
+  // read takes in whatever the socket holds, up to kReadAheadBytes. Bytes it
+  // holds beyond the records handed out belong to TLS: only a connection
+  // that stays TLS to its end may read ahead (LowPending sees those bytes).
+  if (AReadAhead) {
+    SSL_set_read_ahead(ssl, 1);
+    SSL_set_default_read_buffer_len(ssl, kReadAheadBytes);
+  }
   ERR_clear_error();
   if (SSL_set_ex_data(ssl, gExIndex, this) != 1 || SSL_set_app_data(ssl, FSessions.get()) != 1)
     throw ETlsError(WithLibraryError(texts::sTlsBindDataFailed));
@@ -699,7 +710,10 @@ size_t TTlsConnection::LowSend(const char* AData, size_t ACount) {
   }
 }
 
-bool TTlsConnection::LowPending() const { return TlsActive() && SSL_pending(FTls->Ssl) > 0; }
+// SSL_has_pending, not SSL_pending: with read-ahead, records the library has
+// read but not yet decrypted sit in its buffer, and the socket no longer
+// shows them as readable.
+bool TTlsConnection::LowPending() const { return TlsActive() && SSL_has_pending(FTls->Ssl) == 1; }
 
 void TTlsConnection::ShutdownLayer(bool AOrderly) {
   if (!FTls) return;
@@ -736,7 +750,7 @@ void TTlsConnection::LingerUntilPeerCloses() noexcept {
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
     if (left <= 0) return;
     try {
-      if (SSL_pending(ssl) == 0 && !Socket().WaitReadable(static_cast<int>(left))) return;
+      if (SSL_has_pending(ssl) != 1 && !Socket().WaitReadable(static_cast<int>(left))) return;
     } catch (...) {
       return;
     }

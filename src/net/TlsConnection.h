@@ -88,6 +88,10 @@ public:
 
   // Bound of the wait for the peer's close after our close notification.
   static constexpr int kLingerMs = 2000;
+  // Read-ahead buffer of connections that are TLS from their first record to
+  // their end (HTTPS, FTP data connections): one socket read takes several
+  // records.
+  static constexpr size_t kReadAheadBytes = 65536 + 512;
 
   TTlsConnection();
   ~TTlsConnection() override;
@@ -153,9 +157,9 @@ protected:
   void ShutdownLayer(bool AOrderly) override;
 
 private:
-  void StartTls();
+  void StartTls(bool AReadAhead);
   void CreateContext();
-  void Handshake();
+  void Handshake(bool AReadAhead);
   void VerifyPeerCertificate();
   bool IsTrusted(const TCertificateInfo& AInfo) const;
   void Trust(const TCertificateInfo& AInfo);

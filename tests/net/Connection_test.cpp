@@ -141,6 +141,38 @@ TEST(ConnectionTest, PeerCloseDeliversBufferedBytesThenFails) {
   EXPECT_THROW(connection->ReadString(1), EConnectionClosed);
 }
 
+// ReceiveSome hands out buffered bytes first, then receives straight into
+// the caller's buffer (the protocol log still sees those bytes), and reports
+// the peer's close as 0.
+TEST(ConnectionTest, ReceiveSomeTakesBufferedBytesThenReadsDirectly) {
+  TTestServer server([](TPeer& peer) {
+    peer.Send("line\nabc");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    peer.Send("defgh");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    peer.Close();
+  });
+  struct TSeen : TConnectionIntercept {
+    std::string Bytes;
+    void Received(TConnection&, const char* data, size_t size) override { Bytes.append(data, size); }
+  } seen;
+  auto connection = ConnectTo(server.Port());
+  connection->SetIntercept(&seen);
+  EXPECT_EQ(connection->ReadLn(), "line");
+  char buffer[64];
+  ASSERT_EQ(connection->ReceiveSome(buffer, 2), 2u);
+  EXPECT_EQ(std::string(buffer, 2), "ab");
+  ASSERT_EQ(connection->ReceiveSome(buffer, sizeof buffer), 1u);
+  EXPECT_EQ(buffer[0], 'c');
+  EXPECT_EQ(connection->InputBufferSize(), 0u);
+  ASSERT_EQ(connection->ReceiveSome(buffer, sizeof buffer), 5u);
+  EXPECT_EQ(std::string(buffer, 5), "defgh");
+  EXPECT_EQ(connection->ReceiveSome(buffer, sizeof buffer), 0u);
+  EXPECT_TRUE(connection->ClosedGracefully());
+  EXPECT_EQ(connection->ReceiveSome(buffer, sizeof buffer), 0u);
+  EXPECT_EQ(seen.Bytes, "line\nabcdefgh");
+}
+
 TEST(ConnectionTest, OpenReportsStatusAndRefusesASecondOpen) {
   TTestServer server([](TPeer& peer) { peer.ReadAll(); });
   for (const std::string host : {"127.0.0.1", "LocalHost"}) {

@@ -359,6 +359,31 @@ TEST(TlsConnectionTest, CertificateForAnotherHostIsRefused) {
   }
 }
 
+// A connection that is TLS from its first byte reads ahead: one socket read
+// takes both records, and the second must be delivered from the library's
+// buffer, not waited for on a socket that shows nothing more.
+TEST(TlsConnectionTest, RecordsReadAheadAreDeliveredWithoutWaiting) {
+  auto context = ServerContext();
+  std::atomic<bool> done{false};
+  TTestServer server([&](TPeer& peer) {
+    if (!peer.StartTls(context.get())) return;
+    peer.Send("one\n");
+    peer.Send("two\n");
+    while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  });
+  auto client = NewClient(server.Port());
+  client->SetReadTimeout(3000);
+  client->Open();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // both records have arrived
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(client->ReadLn(), "one");
+  EXPECT_EQ(client->ReadLn(), "two");
+  EXPECT_FALSE(client->ReadLnTimedOut());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  done = true;
+  client->Close();
+}
+
 TEST(TlsConnectionTest, StallInsideARecordTimesOut) {
   auto context = ServerContext();
   std::atomic<bool> done{false};

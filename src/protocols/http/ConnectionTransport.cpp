@@ -34,22 +34,10 @@ void TConnectionHttpTransport::Close() noexcept {
 
 size_t TConnectionHttpTransport::Receive(void* buffer, size_t size) {
   if (!FOpen) throw ENotConnected(texts::sNotConnected);
-  if (FConnection.InputBufferSize() == 0) {
-    FConnection.WaitForData(-1);
-    if (FConnection.InputBufferSize() == 0) {
-      if (FConnection.ClosedGracefully()) {
-        Close();
-        return 0;
-      }
-      // Closed by a failure: reading raises it.
-      char probe;
-      FConnection.ReadBytes(&probe, 1);
-      static_cast<char*>(buffer)[0] = probe;
-      return 1;
-    }
-  }
-  const size_t n = std::min(size, FConnection.InputBufferSize());
-  FConnection.ReadBytes(buffer, n);
+  // Straight into the caller's buffer; a failure that ended the connection
+  // is raised by the handler.
+  const size_t n = FConnection.ReceiveSome(buffer, size);
+  if (n == 0 && size > 0) Close();
   return n;
 }
 

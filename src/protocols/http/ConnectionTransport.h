@@ -25,6 +25,7 @@ public:
   bool IsOpen() const override { return FOpen; }
   size_t Receive(void* buffer, size_t size) override;
   bool WaitReadable(int timeoutMs) override;
+  bool Pending() const override { return FOpen && FConnection.DataPending(); }
   void Send(const void* data, size_t size) override;
 
   TTlsConnection& Connection() { return FConnection; }

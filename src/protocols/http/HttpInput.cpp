@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "net/NetTexts.h"
 #include "protocols/http/HttpTexts.h"
@@ -9,57 +10,68 @@
 namespace kavro {
 
 void THttpInput::Reset() {
-  FBuffer.clear();
   FStart = 0;
+  FEnd = 0;
   FEof = false;
   FReceived = 0;
 }
 
 void THttpInput::Compact() {
-  if (FStart > 0 && FStart >= FBuffer.size() / 2) {
-    FBuffer.erase(0, FStart);
-    FStart = 0;
-  }
+  if (FStart == 0) return;
+  if (FStart < FEnd) std::memmove(FBuffer.data(), FBuffer.data() + FStart, FEnd - FStart);
+  FEnd -= FStart;
+  FStart = 0;
 }
 
 bool THttpInput::Fill() {
   if (FEof) return false;
   if (!FTransport.IsOpen()) throw ENotConnected(texts::sNotConnected);
-  Compact();
-  const size_t old = FBuffer.size();
-  FBuffer.resize(old + kReceiveBufferSize);
-  size_t got = 0;
-  try {
-    got = FTransport.Receive(&FBuffer[old], kReceiveBufferSize);
-  } catch (...) {
-    FBuffer.resize(old);
-    throw;
+  // Room for one receive at the end: the unread rest moves to the front when
+  // the room runs short, and the storage grows only when that is not enough.
+  // It is never shrunk or cleared, so a receive never pays for zeroing bytes
+  // it overwrites anyway.
+  if (FStart == FEnd) FStart = FEnd = 0;
+  if (FBuffer.size() - FEnd < kReceiveBufferSize) {
+    Compact();
+    if (FBuffer.size() - FEnd < kReceiveBufferSize) FBuffer.resize(FEnd + kReceiveBufferSize);
   }
-  FBuffer.resize(old + got);
+  const size_t got = FTransport.Receive(FBuffer.data() + FEnd, kReceiveBufferSize);
+  FEnd += got;
   FReceived += got;
   if (got == 0) FEof = true;
   return got > 0;
 }
 
+size_t THttpInput::FillBlock(size_t wanted) {
+  if (!HasBuffered() && !Fill()) return 0;
+  // Records the transport has already taken in join without waiting; the
+  // sink then gets large blocks (a file written in 8000-byte pieces, the
+  // records some servers send, costs the kernel twice as much).
+  while (Buffered() < wanted && FTransport.Pending() && Fill()) {
+  }
+  return std::min(wanted, Buffered());
+}
+
 bool THttpInput::ReadLine(std::string& line) {
   size_t searched = FStart;
   for (;;) {
-    const size_t lf = FBuffer.find('\n', searched);
-    if (lf != std::string::npos) {
-      size_t end = lf;
+    const void* lf = searched < FEnd ? std::memchr(FBuffer.data() + searched, '\n', FEnd - searched) : nullptr;
+    if (lf) {
+      const size_t at = static_cast<size_t>(static_cast<const char*>(lf) - FBuffer.data());
+      size_t end = at;
       if (end > FStart && FBuffer[end - 1] == '\r') --end;
       if (end - FStart > kMaxLineLength) throw EMaxLineLengthExceeded(texts::sMaxLineLengthExceeded);
-      line.assign(FBuffer, FStart, end - FStart);
-      FStart = lf + 1;
+      line.assign(FBuffer.data() + FStart, end - FStart);
+      FStart = at + 1;
       return true;
     }
-    if (FBuffer.size() - FStart > kMaxLineLength) throw EMaxLineLengthExceeded(texts::sMaxLineLengthExceeded);
-    searched = FBuffer.size();
+    if (Buffered() > kMaxLineLength) throw EMaxLineLengthExceeded(texts::sMaxLineLengthExceeded);
+    searched = FEnd;
     const size_t before = FStart;
     if (!Fill()) {
-      if (FStart >= FBuffer.size()) return false;
-      line.assign(FBuffer, FStart, std::string::npos);
-      FStart = FBuffer.size();
+      if (FStart >= FEnd) return false;
+      line.assign(FBuffer.data() + FStart, FEnd - FStart);
+      FStart = FEnd;
       return true;
     }
     searched -= before - FStart;  // Fill may have compacted the buffer
@@ -68,8 +80,8 @@ bool THttpInput::ReadLine(std::string& line) {
 
 size_t THttpInput::ReadSome(char* buffer, size_t size) {
   if (!HasBuffered() && !Fill()) return 0;
-  const size_t n = std::min(size, FBuffer.size() - FStart);
-  FBuffer.copy(buffer, n, FStart);
+  const size_t n = std::min(size, Buffered());
+  std::memcpy(buffer, FBuffer.data() + FStart, n);
   FStart += n;
   return n;
 }
@@ -99,18 +111,21 @@ bool THttpInput::ReadHeaderBlock(std::string& statusLine, THeaderList& headers) 
 }
 
 void THttpInput::ReadCount(int64_t count, const THttpBodySink& sink) {
-  char buffer[kReceiveBufferSize];
   int64_t done = 0;
   while (done < count) {
-    const size_t want = static_cast<size_t>(std::min<int64_t>(count - done, sizeof buffer));
-    const size_t got = ReadSome(buffer, want);
+    const size_t want = static_cast<size_t>(std::min<int64_t>(count - done, kBodyBlockSize));
+    const size_t got = FillBlock(want);
     if (got == 0) {
       char message[256];
       std::snprintf(message, sizeof message, http_texts::kBodyTruncated, static_cast<long long>(done),
                     static_cast<long long>(count));
       throw EHTTPFormatError(message);
     }
-    sink(buffer, got);
+    // Straight from the buffer; consumed before the sink runs, so a sink
+    // that throws leaves the input where a later read expects it.
+    const char* data = FBuffer.data() + FStart;
+    FStart += got;
+    sink(data, got);
     done += static_cast<int64_t>(got);
   }
 }
@@ -196,11 +211,12 @@ void THttpInput::ReadMultipart(const std::string& boundary, const THttpBodySink&
 }
 
 void THttpInput::ReadUntilClose(const THttpBodySink& sink) {
-  char buffer[kReceiveBufferSize];
   for (;;) {
-    const size_t got = ReadSome(buffer, sizeof buffer);
+    const size_t got = FillBlock(kBodyBlockSize);
     if (got == 0) return;
-    sink(buffer, got);
+    const char* data = FBuffer.data() + FStart;
+    FStart += got;
+    sink(data, got);
   }
 }
 

@@ -31,6 +31,8 @@ public:
   static constexpr size_t kMaxLineLength = 16384;
   static constexpr size_t kMaxHeaderBytes = 65536;
   static constexpr size_t kReceiveBufferSize = 32768;
+  // Largest block of body bytes handed to a sink at once.
+  static constexpr size_t kBodyBlockSize = 262144;
 
   explicit THttpInput(THttpTransport& transport) : FTransport(transport) {}
 
@@ -45,7 +47,7 @@ public:
   size_t ReadSome(char* buffer, size_t size);
   // Data is buffered, or the transport becomes readable within timeoutMs.
   bool WaitForData(int timeoutMs);
-  bool HasBuffered() const { return FStart < FBuffer.size(); }
+  bool HasBuffered() const { return FStart < FEnd; }
   bool PeerClosed() const { return FEof; }
   // Bytes received since the last Reset (to tell a silent stale connection).
   uint64_t Received() const { return FReceived; }
@@ -69,12 +71,20 @@ public:
 private:
   // One receive appended to the buffer; false when the peer closed.
   bool Fill();
+  // Buffered bytes, after one receive when there were none and after
+  // further receives while the transport holds more (no waiting), up to
+  // `wanted`; 0 when the peer closed.
+  size_t FillBlock(size_t wanted);
+  size_t Buffered() const { return FEnd - FStart; }
   void Compact();
   bool ReadBoundedLine(std::string& line, size_t& headerBytes);
 
   THttpTransport& FTransport;
+  // Unread bytes are FBuffer[FStart, FEnd); the storage beyond FEnd is room
+  // for the next receive.
   std::string FBuffer;
   size_t FStart = 0;
+  size_t FEnd = 0;
   bool FEof = false;
   uint64_t FReceived = 0;
 };

@@ -36,6 +36,10 @@ public:
   // True when Receive would not block (data or the peer's close) within
   // timeoutMs; -1 waits without limit.
   virtual bool WaitReadable(int timeoutMs) = 0;
+  // True when the transport already holds received bytes (read ahead below
+  // the caller), so that a Receive goes on without a system call to wait.
+  // A transport that cannot tell answers false.
+  virtual bool Pending() const { return false; }
   // Sends all bytes or throws.
   virtual void Send(const void* data, size_t size) = 0;
 };

@@ -87,6 +87,29 @@ TEST(HttpInput, BodyFramings) {
   }
 }
 
+// Records of 8000 bytes (Apache's) that have all arrived go to the sink in
+// large blocks, not one per receive; the block ends where the body ends, and
+// the next answer stays for the next read.
+TEST(HttpInput, BodyGathersWhatHasArrivedUpToItsEnd) {
+  const std::string body = std::string(300000, 'b');
+  TScriptTransport transport;
+  transport.Connections = {Pieces(body + "NEXT\r\n", 8000)};
+  transport.Open({});
+  THttpInput input(transport);
+  std::vector<size_t> blocks;
+  std::string received;
+  input.ReadCount(static_cast<int64_t>(body.size()), [&](const char* d, size_t n) {
+    blocks.push_back(n);
+    received.append(d, n);
+  });
+  EXPECT_EQ(received, body);
+  ASSERT_GE(blocks.size(), 2u);
+  EXPECT_EQ(blocks.front(), THttpInput::kBodyBlockSize);
+  std::string next;
+  ASSERT_TRUE(input.ReadLine(next));
+  EXPECT_EQ(next, "NEXT");
+}
+
 TEST(HttpInput, HeaderBlockIsBounded) {
   const struct {
     const char* Name;

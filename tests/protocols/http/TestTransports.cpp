@@ -49,6 +49,14 @@ bool TScriptTransport::WaitReadable(int) {
   return FPiece < script.size() && FOffset < script[FPiece].size();
 }
 
+bool TScriptTransport::Pending() const {
+  if (!FOpen) return false;
+  const auto& script = Connections[FConnection];
+  for (size_t piece = FPiece; piece < script.size(); ++piece)
+    if (script[piece].size() > (piece == FPiece ? FOffset : 0)) return true;
+  return false;
+}
+
 void TScriptTransport::Send(const void* data, size_t size) {
   if (!FOpen) throw ENotConnected("closed");
   Sent.append(static_cast<const char*>(data), size);

@@ -12,7 +12,9 @@ namespace kavro::test {
 // Serves the bytes of `Incoming` for the current connection; each element of
 // a connection's script is delivered by one Receive, so tests choose how an
 // answer is split. A connection ends (Receive returns 0) when its script is
-// used up. Every Open starts the next connection's script.
+// used up. Every Open starts the next connection's script. The whole rest of
+// the script counts as arrived (Pending), as on a fast network: readers that
+// gather what is pending must still stop at the end of what they need.
 class TScriptTransport : public THttpTransport {
 public:
   std::vector<std::vector<std::string>> Connections;  // scripts, one per connection
@@ -24,6 +26,7 @@ public:
   bool IsOpen() const override { return FOpen; }
   size_t Receive(void* buffer, size_t size) override;
   bool WaitReadable(int timeoutMs) override;
+  bool Pending() const override;
   void Send(const void* data, size_t size) override;
 
 private:
