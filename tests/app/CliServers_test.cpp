@@ -11,6 +11,7 @@
 #include <set>
 
 #include "app/CliRun.h"
+#include "app/cli/CommandLineClient.h"
 #include "platform/TempDir.h"
 #include "settings/Configuration.h"
 #include "support/TestServers.h"
@@ -239,6 +240,18 @@ TEST_P(CliServers, UntrustedCertificatePassesOnlyWithItsFingerprint) {
     EXPECT_EQ(run.Status, 0) << Describe(run);
   }
   EXPECT_TRUE(fs::is_directory(Remote("angenommen2")));
+}
+
+TEST_P(CliServers, ProgressRowsOnATerminal) {
+  const std::string upload = Local.Write("fortschritt.bin", Pattern(2000000, 7));
+  std::ostringstream out, err;
+  ASSERT_EQ(RunCommandLineClient(Cli({"put", upload}), out, err, true, 60), 0) << err.str();
+  // A row per running copy, as the queue shows it, redrawn in place and
+  // taken away at the end.
+  EXPECT_TRUE(std::regex_search(err.str(), std::regex(R"(Hochladen fortschritt\.bin +\d+ %  [0-9,]+ [KMG]?B(ytes)?/s  \d\d:\d\d:\d\d)")))
+      << err.str();
+  EXPECT_NE(err.str().find("\x1b[1A\r\x1b[J"), std::string::npos);
+  EXPECT_EQ(out.str(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
