@@ -137,9 +137,14 @@ THTTPClient::~THTTPClient() { FTransport.Close(); }
 bool THTTPClient::Connected() { return FTransport.IsOpen() && !FInput.PeerClosed(); }
 
 void THTTPClient::Disconnect() {
-  if (FInRequest) FAborted = true;
   FKeepAlive = false;
-  FTransport.Close();
+  if (FInRequest) {
+    // Cancelled mid-request: the server may still be sending a large body.
+    FAborted = true;
+    FTransport.Abort();
+  } else {
+    FTransport.Close();
+  }
 }
 
 void THTTPClient::Get(const std::string& url, TStream& dest) { DoRequest("GET", url, nullptr, &dest); }
