@@ -530,9 +530,12 @@ void THTTPClient::DoRequest(const std::string& method, const std::string& url, T
     if (!FKeepAlive) FTransport.Close();
     throw;
   } catch (...) {
+    // The exchange broke off (cancel, time-out, local failure): the rest of
+    // the answer is never read, so the connection is reset rather than ended
+    // in order (see THttpTransport::Abort).
     FInRequest = false;
     FKeepAlive = false;
-    FTransport.Close();
+    FTransport.Abort();
     throw;
   }
   FInRequest = false;
