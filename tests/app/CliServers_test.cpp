@@ -31,11 +31,6 @@ struct TCliServer {
   const char* RootVar;
 };
 
-std::string Pattern(size_t size, unsigned seed) {
-  std::string s(size, '\0');
-  for (size_t i = 0; i < size; ++i) s[i] = static_cast<char>((i * 131 + seed + i / 4093) & 0xFF);
-  return s;
-}
 
 std::string Describe(const TCliRun& run) {
   return "status " + std::to_string(run.Status) + "\nstdout:\n" + run.Out + "stderr:\n" + run.Err;
@@ -89,7 +84,7 @@ protected:
 };
 
 TEST_P(CliServers, EveryCommandEndToEnd) {
-  const std::string big = Pattern(300000, 1);
+  const std::string big = test::PatternContent(300000, 1);
   const std::string upload = Local.Write("up/gross.bin", big);
   for (int i = 1; i <= 3; ++i) Local.Write("up/klein" + std::to_string(i) + ".txt", "Inhalt " + std::to_string(i));
   Local.Write("baum/oben.txt", "oben");
@@ -243,7 +238,7 @@ TEST_P(CliServers, UntrustedCertificatePassesOnlyWithItsFingerprint) {
 }
 
 TEST_P(CliServers, ProgressRowsOnATerminal) {
-  const std::string upload = Local.Write("fortschritt.bin", Pattern(2000000, 7));
+  const std::string upload = Local.Write("fortschritt.bin", test::PatternContent(2000000, 7));
   std::ostringstream out, err;
   ASSERT_EQ(RunCommandLineClient(Cli({"put", upload}), out, err, true, 60), 0) << err.str();
   // A row per running copy, as the queue shows it, redrawn in place and
