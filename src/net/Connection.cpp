@@ -124,6 +124,17 @@ void TConnection::Close() {
     ShutdownLayer(false);
   }
   FSocket.Close();
+  AfterClose(wasOpen);
+}
+
+void TConnection::Abort() {
+  const bool wasOpen = FSocket.IsOpen();
+  ShutdownLayer(false);
+  FSocket.Reset();
+  AfterClose(wasOpen);
+}
+
+void TConnection::AfterClose(bool wasOpen) {
   FWriteBufferOpen = false;
   FWriteBuffer.clear();
   if (wasOpen) {

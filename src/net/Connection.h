@@ -137,6 +137,9 @@ public:
   // Ends TLS (when active), closes the socket and reports csDisconnected.
   // Buffered input stays readable; ClearInputBuffer() drops it.
   virtual void Close();
+  // Abandons a running exchange: no TLS close notification, the socket is
+  // closed with a reset (TSocket::Reset); reports csDisconnected like Close.
+  virtual void Abort();
   // Any thread: shuts the socket down so that a read or write blocked on the
   // working thread fails. The owner still calls Close() afterwards.
   void Interrupt() noexcept;
@@ -256,6 +259,9 @@ protected:
   ptrdiff_t ReceiveBlock(char* ABuffer, size_t ASize, int ATimeoutMs, bool ARaiseIfClosed);
   // Closes the socket without TLS shutdown after a failure.
   void CloseSocketAfterError();
+  // The bookkeeping after the socket was closed: write buffer, intercept and
+  // csDisconnected when it had been open.
+  void AfterClose(bool wasOpen);
 
 private:
   friend class THttpTunnel;

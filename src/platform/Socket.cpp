@@ -410,6 +410,15 @@ void TSocket::Close() noexcept {
   if (fd >= 0) ::close(fd);
 }
 
+void TSocket::Reset() noexcept {
+  std::lock_guard<std::mutex> lock(FCloseLock);
+  int fd = FHandle.exchange(-1);
+  if (fd < 0) return;
+  linger abortive{1, 0};
+  setsockopt(fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+  ::close(fd);
+}
+
 std::string TSocket::PeerAddress() const {
   sockaddr_storage storage{};
   socklen_t length = sizeof storage;

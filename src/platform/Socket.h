@@ -115,6 +115,11 @@ public:
   // Any thread: ends both directions so a blocked call returns.
   void Shutdown() noexcept;
   void Close() noexcept;
+  // Closes with a reset instead of an orderly end (linger time 0), for a
+  // connection abandoned mid-stream: the peer's pending sends fail at once.
+  // An orderly close could leave a sending peer facing a zero receive window
+  // of our half-closed socket, stuck for minutes with its connection slot.
+  void Reset() noexcept;
   bool IsOpen() const noexcept { return FHandle.load() >= 0; }
   int Handle() const noexcept { return FHandle.load(); }
 

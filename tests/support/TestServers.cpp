@@ -46,6 +46,12 @@ std::string Sanitized(const std::string& text) {
 
 }  // namespace
 
+std::string PatternContent(size_t size, unsigned seed) {
+  std::string s(size, '\0');
+  for (size_t i = 0; i < size; ++i) s[i] = static_cast<char>((i * 131 + seed + i / 4093) & 0xFF);
+  return s;
+}
+
 std::string UniqueName(const std::string& prefix) {
   static std::atomic<unsigned> counter{0};
   std::string name = prefix;

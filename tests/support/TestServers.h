@@ -38,6 +38,11 @@ bool ServersRequired();
 // that creates TLS contexts starts.
 bool UseTestCa();
 
+// Test file content: every byte value, in an order that shifts every 4093
+// bytes, so a block that is lost, repeated or misplaced changes the result.
+// seed varies the content between files.
+std::string PatternContent(size_t size, unsigned seed = 0);
+
 // A name no other test of this or a parallel run uses:
 // "<prefix>-<suite>-<test>-<pid>-<counter>", only [A-Za-z0-9_-].
 std::string UniqueName(const std::string& prefix = "kavro");

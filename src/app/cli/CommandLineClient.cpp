@@ -95,6 +95,15 @@ public:
       FConsole.Line(StatusLine(sender, e));
     });
 
+    // Every listing the control connection delivers is kept for ls: the one
+    // that follows --cd already is the listing ls prints.
+    FWorker->SetOnRefreshListing([this](TObject*, const std::string&, TFileListItems& listing) {
+      FListing.clear();
+      for (const TFileListItem& item : listing)
+        if (item.FileName() != "." && item.FileName() != "..") FListing.push_back(ListingEntryJson(item));
+      FListed = true;
+    });
+
     FWorker->Connect();
     if (WaitIdle() && FFailures == 0 && FOptions.Cd) {
       FWorker->ChangeDir(*FOptions.Cd);
@@ -213,13 +222,10 @@ private:
     const std::vector<std::string>& args = FOptions.Arguments;
     switch (FOptions.Command) {
       case TCliCommand::Ls:
-        FWorker->SetOnRefreshListing([this](TObject*, const std::string&, TFileListItems& listing) {
-          FListing.clear();
-          for (const TFileListItem& item : listing)
-            if (item.FileName() != "." && item.FileName() != "..") FListing.push_back(ListingEntryJson(item));
-        });
-        FWorker->List();
-        WaitIdle();
+        if (!FListed) {
+          FWorker->List();
+          WaitIdle();
+        }
         if (FFailures == 0)
           for (const std::string& line : FListing) FOut << line << '\n';
         FOut.flush();
@@ -385,7 +391,8 @@ private:
   std::unique_ptr<TFileTransferWorker> FWorker;
   int FFailures = 0;
   bool FCanceled = false;
-  std::vector<std::string> FListing;
+  std::vector<std::string> FListing;  // JSON lines of the last listing
+  bool FListed = false;
 
   std::map<const TObject*, TProgressRow> FRows;
   std::vector<const TObject*> FRowOrder;

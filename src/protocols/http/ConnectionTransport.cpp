@@ -20,12 +20,17 @@ void TConnectionHttpTransport::Open(const THttpTarget& target) {
   FConnection.DoStatus(csConnected);
 }
 
-void TConnectionHttpTransport::Close() noexcept {
+void TConnectionHttpTransport::Close() noexcept { CloseConnection(false); }
+
+void TConnectionHttpTransport::Abort() noexcept { CloseConnection(true); }
+
+void TConnectionHttpTransport::CloseConnection(bool abortive) noexcept {
   if (!FOpen) return;
   FOpen = false;
   try {
     if (FConnection.Opened()) FConnection.DoStatus(csDisconnecting);
-    FConnection.Close();
+    if (abortive) FConnection.Abort();
+    else FConnection.Close();
   } catch (...) {
     // Closing must not fail; a receiver's failure is dropped here.
   }

@@ -22,6 +22,7 @@ public:
 
   void Open(const THttpTarget& target) override;
   void Close() noexcept override;
+  void Abort() noexcept override;
   bool IsOpen() const override { return FOpen; }
   size_t Receive(void* buffer, size_t size) override;
   bool WaitReadable(int timeoutMs) override;
@@ -31,6 +32,8 @@ public:
   TTlsConnection& Connection() { return FConnection; }
 
 private:
+  void CloseConnection(bool abortive) noexcept;
+
   TTlsConnection& FConnection;
   bool FOpen = false;
 };

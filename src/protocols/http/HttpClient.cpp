@@ -137,9 +137,14 @@ THTTPClient::~THTTPClient() { FTransport.Close(); }
 bool THTTPClient::Connected() { return FTransport.IsOpen() && !FInput.PeerClosed(); }
 
 void THTTPClient::Disconnect() {
-  if (FInRequest) FAborted = true;
   FKeepAlive = false;
-  FTransport.Close();
+  if (FInRequest) {
+    // Cancelled mid-request: the server may still be sending a large body.
+    FAborted = true;
+    FTransport.Abort();
+  } else {
+    FTransport.Close();
+  }
 }
 
 void THTTPClient::Get(const std::string& url, TStream& dest) { DoRequest("GET", url, nullptr, &dest); }
@@ -525,9 +530,12 @@ void THTTPClient::DoRequest(const std::string& method, const std::string& url, T
     if (!FKeepAlive) FTransport.Close();
     throw;
   } catch (...) {
+    // The exchange broke off (cancel, time-out, local failure): the rest of
+    // the answer is never read, so the connection is reset rather than ended
+    // in order (see THttpTransport::Abort).
     FInRequest = false;
     FKeepAlive = false;
-    FTransport.Close();
+    FTransport.Abort();
     throw;
   }
   FInRequest = false;

@@ -28,6 +28,9 @@ public:
   virtual void Open(const THttpTarget& target) = 0;
   // Closes the connection; does nothing when it is closed. Never throws.
   virtual void Close() noexcept = 0;
+  // Abandons the connection in the middle of an exchange (a cancelled
+  // transfer): no orderly goodbye. By default the same as Close.
+  virtual void Abort() noexcept { Close(); }
   virtual bool IsOpen() const = 0;
   // Blocks until at least one byte arrived; returns the number of bytes
   // stored, 0 when the peer closed the connection (the transport is closed

@@ -26,11 +26,6 @@ struct Server {
   bool viaProxy;
 };
 
-std::string Pattern(size_t size, unsigned seed) {
-  std::string s(size, '\0');
-  for (size_t i = 0; i < size; ++i) s[i] = char((i * 131 + seed + i / 4093) & 0xFF);
-  return s;
-}
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -94,7 +89,7 @@ protected:
 TEST_P(RealFTPTransfer, FilesFoldersResumeAndCancel) {
   auto t = Connected();
   TTempDir local;
-  const std::string big = Pattern(5 * 1024 * 1024 + 3, 1);
+  const std::string big = PatternContent(5 * 1024 * 1024 + 3, 1);
   WriteFile(fs::path(local.Path()) / "big.bin", big);
   WriteFile(fs::path(local.Path()) / "empty.bin", "");
 

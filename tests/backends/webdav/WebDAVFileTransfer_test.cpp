@@ -2,6 +2,7 @@
 // navigation, and the operations against a scripted HTTPS peer (what goes on
 // the wire, how refusals and cancellation end).
 
+#include <atomic>
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -127,9 +128,15 @@ public:
     return FRequests;
   }
   int Connections() const { return FServer.Accepted(); }
+  // Connections whose serving has ended (the client went, or the script ran out).
+  int Finished() const { return FFinished; }
 
 private:
   void Serve(TPeer& peer) {
+    struct TCount {
+      std::atomic<int>& Finished;
+      ~TCount() { ++Finished; }
+    } count{FFinished};
     if (!peer.StartTls(FContext)) return;
     for (;;) {
       const std::string head = peer.ReadHead();
@@ -158,6 +165,7 @@ private:
   std::mutex FLock;
   std::deque<TReply> FReplies;
   std::vector<TRequest> FRequests;
+  std::atomic<int> FFinished{0};
   TTestServer FServer;
 };
 
@@ -293,6 +301,11 @@ TEST_F(WebDAVPeerTest, CancelClosesTheConnection) {
   EXPECT_ANY_THROW(Transfer.Get("big.bin", target.string(), true, false));
   EXPECT_TRUE(LocalNames().empty());
   EXPECT_FALSE(Transfer.Connected());
+  // The connection was reset, not closed in order: a server still sending
+  // the body learns at once that nobody reads it, instead of holding the
+  // connection (one of the few a provider grants) against a zero window.
+  for (int i = 0; i < 1000 && Peer.Finished() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(Peer.Finished(), 1);
   // A small answer arrives in one block, so it completes although the flag
   // stays set; it needs a new connection.
   Transfer.List();

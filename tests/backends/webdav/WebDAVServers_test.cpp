@@ -42,11 +42,6 @@ void WriteFile(const fs::path& path, const std::string& content) {
   std::ofstream(path, std::ios::binary) << content;
 }
 
-std::string Pattern(size_t size) {
-  std::string s(size, '\0');
-  for (size_t i = 0; i < size; ++i) s[i] = static_cast<char>((i * 131 + i / 4093) & 0xFF);
-  return s;
-}
 
 // Relative path -> content ("/" marks a folder) of a local tree.
 std::map<std::string, std::string> Tree(const fs::path& root) {
@@ -115,7 +110,7 @@ TEST_P(WebDAVServers, FilesAndFoldersWithAwkwardNames) {
       {"a b#.txt", "small"},
       {"%41.txt", "not an A"},
       {"M\xC3\xBCll & Co;=+!.txt", "umlaut"},
-      {"gross.bin", Pattern(5 << 20)},
+      {"gross.bin", test::PatternContent(5 << 20)},
   };
   int64_t begun = -1, last = -1;
   int ends = 0;
@@ -171,7 +166,7 @@ TEST_P(WebDAVServers, FolderTreesBothWays) {
   WriteFile(source / "a.txt", "a");
   WriteFile(source / ".versteckt", "hidden");
   WriteFile(source / "Unter ordner" / "b.txt", "b");
-  WriteFile(source / "Unter ordner" / "tiefer" / "c.bin", Pattern(70000));
+  WriteFile(source / "Unter ordner" / "tiefer" / "c.bin", test::PatternContent(70000));
   fs::create_directories(source / "leer");
   Transfer->Put(source.string());
   EXPECT_TRUE(fs::exists(Folder->LocalPath() / "Projekt 1" / "Unter ordner" / "tiefer" / "c.bin"));
@@ -213,7 +208,7 @@ TEST_P(WebDAVServers, RefusedListingsAreCredentialsErrors) {
 }
 
 TEST_P(WebDAVServers, CancelledDownloadLeavesNothingBehind) {
-  TMemoryStream big(Pattern(8 << 20));
+  TMemoryStream big(test::PatternContent(8 << 20));
   Transfer->Put(big, "big.bin", false, -1);
   auto downloader = NewTransfer();
   int progress = 0;
@@ -244,7 +239,7 @@ TEST_P(WebDAVServers, ThroughTheConnectProxy) {
     Proxy.HttpProxy()->SetPassword(p.Password);
     Transfer = NewTransfer();
     const std::string name = "via-proxy-" + std::to_string(++round) + ".bin";
-    const std::string content = Pattern(300000);
+    const std::string content = test::PatternContent(300000);
     TMemoryStream up(content);
     Transfer->Put(up, name, false, -1);
     TMemoryStream down;

@@ -43,11 +43,6 @@ protected:
   }
   void TearDown() override { ftp.Disconnect(); }
 
-  static std::string Pattern(size_t size) {
-    std::string s(size, '\0');
-    for (size_t i = 0; i < size; ++i) s[i] = char((i * 131 + i / 4093) & 0xFF);
-    return s;
-  }
 
   std::unique_ptr<TServerFolder> folder;
   TTlsConnection handler;
@@ -61,7 +56,7 @@ TEST_P(RealFtpServer, SessionTransfersAndFolders) {
   ftp.ChangeDir("/" + folder->Name());
   EXPECT_EQ(ftp.RetrieveCurrentDir(), "/" + folder->Name());
 
-  const std::string content = Pattern(3 * 1024 * 1024 + 17);
+  const std::string content = PatternContent(3 * 1024 * 1024 + 17);
   TMemoryStream up(content);
   ftp.Put(up, "big.bin");
   TMemoryStream down;

@@ -44,11 +44,6 @@ public:
   std::atomic<int> Posted{0};
 };
 
-std::string Pattern(size_t size, unsigned seed) {
-  std::string s(size, '\0');
-  for (size_t i = 0; i < size; ++i) s[i] = static_cast<char>((i * 131 + seed + i / 4093) & 0xFF);
-  return s;
-}
 
 class WorkerServers : public ::testing::TestWithParam<TRealServer> {
 protected:
@@ -120,7 +115,7 @@ TEST_P(WorkerServers, ParallelUploadsAndDownloadsThroughTheWorker) {
 
   const int files = 5;
   std::vector<std::string> contents;
-  for (int i = 0; i < files; ++i) contents.push_back(Pattern(300000 + i, i));
+  for (int i = 0; i < files; ++i) contents.push_back(test::PatternContent(300000 + i, i));
 
   // Five uploads, at most three at a time: with the UI loop resting, three
   // copies come to wait for their first event while the other two queue.
