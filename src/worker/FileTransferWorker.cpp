@@ -94,9 +94,22 @@ struct TFileTransferWorker::TShared : std::enable_shared_from_this<TShared> {
     TTaskToken& operator=(const TTaskToken&) = delete;
     const std::shared_ptr<TShared> Shared;
     ~TTaskToken() {
-      std::lock_guard<std::mutex> lock(Shared->StateLock);
-      --Shared->Tasks;
-      Shared->TasksDone.notify_all();
+      bool idle;
+      {
+        std::lock_guard<std::mutex> lock(Shared->StateLock);
+        idle = --Shared->Tasks == 0;
+        Shared->TasksDone.notify_all();
+      }
+      // A loop on the user-interface thread that waits for Idle() (the
+      // command-line client) looks again now, not at its next poll: the
+      // last events of a task arrive before its token goes.
+      if (idle && !Shared->HandOver.IsClosed()) {
+        try {
+          Shared->HandOver.Dispatcher().Post([] {});
+        } catch (...) {
+          // Only a wake-up; the loop's poll still finds the worker idle.
+        }
+      }
     }
   };
 

@@ -31,6 +31,10 @@
 // WorkEventInterval (default 50 ms); the last count is always delivered
 // before its OnWorkEnd.
 //
+// Idle. When the last task has ended, the worker posts an empty call to
+// the dispatcher: a loop on the user-interface thread that waits for Idle()
+// (the command-line client) wakes at once instead of at its next poll.
+//
 // ExistsFile/ExistsDirectory answer from a copy of the control transfer's
 // listing, taken after every control task. They never wait for the control
 // lock, so they cannot deadlock against a List task that holds the lock

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <thread>
 
 #include "core/FileTransferClassDictionary.h"
 #include "platform/FileSystem.h"
@@ -375,6 +377,14 @@ TEST_F(WorkerTest, WithoutAListingReceiverListStillListsWithoutHandOver) {
   ASSERT_TRUE(Server->WaitFor([&](TScriptedServer&) { return Worker->Idle(); }));
   EXPECT_TRUE(Worker->ExistsFile("a.txt"));
   EXPECT_TRUE(Events.empty());
+  // Going idle queues one wake-up for a loop that waits for Idle() (posted
+  // right after the count drops, so it may come a moment later).
+  size_t wakeups = 0;
+  for (int i = 0; i < 100 && wakeups == 0; ++i) {
+    wakeups = Ui->ProcessEvents();
+    if (wakeups == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(wakeups, 1u);
 }
 
 TEST_F(WorkerTest, WorkEventsAreCoalescedButTheLastCountArrives) {
