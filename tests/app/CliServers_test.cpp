@@ -31,7 +31,6 @@ struct TCliServer {
   const char* RootVar;
 };
 
-
 std::string Describe(const TCliRun& run) {
   return "status " + std::to_string(run.Status) + "\nstdout:\n" + run.Out + "stderr:\n" + run.Err;
 }

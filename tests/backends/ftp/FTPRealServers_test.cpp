@@ -26,7 +26,6 @@ struct Server {
   bool viaProxy;
 };
 
-
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});

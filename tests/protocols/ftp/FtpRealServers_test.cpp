@@ -43,7 +43,6 @@ protected:
   }
   void TearDown() override { ftp.Disconnect(); }
 
-
   std::unique_ptr<TServerFolder> folder;
   TTlsConnection handler;
   TIdFTP ftp;

@@ -44,7 +44,6 @@ public:
   std::atomic<int> Posted{0};
 };
 
-
 class WorkerServers : public ::testing::TestWithParam<TRealServer> {
 protected:
   void SetUp() override {
