@@ -72,6 +72,10 @@ void TConfiguration::LoadConfiguration(std::string& protocol, TFileTransferSetti
   // stored form of the same password. On a first start this creates the file.
   const std::string passwordEnc = protocol + "\\PasswordEnc";
   settings.SetPasswordEnc(EncodeStoredBase64(store.ReadString(passwordEnc, "")));
+  if (FReadOnly) {
+    settings.SetIsBase64(true);
+    return;
+  }
   store.WriteString(passwordEnc, settings.PasswordEnc());
   settings.SetIsBase64(true);
   store.WriteBoolean(isBase64, true);
@@ -107,6 +111,8 @@ void TConfiguration::ConvertOldLayout(std::string& protocol, TFileTransferSettin
     ftp->SetUsername(old.ReadString("FTPProxy\\UserName", ""));
     ftp->SetPassword(old.ReadString("FTPProxy\\Password", ""));
   }
+
+  if (FReadOnly) return;
 
   // rename() replaces an older backup. If the old file cannot be moved, the
   // new document must still replace it: reading it back would find the old

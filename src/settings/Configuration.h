@@ -67,6 +67,11 @@ public:
   // to trust a certificate for good).
   bool SaveTrustedCertificates(const TTrustedCertificates& trusted);
 
+  // Read-only use (the command-line client): LoadConfiguration converts an
+  // older layout or password form in memory only; the file is neither
+  // renamed nor written. Saving is left to the caller not to do.
+  void SetReadOnly(bool value) { FReadOnly = value; }
+
 private:
   // True when the file exists in the older layout; throws EConfigurationError
   // when its root element is not "zoveziru".
@@ -77,6 +82,7 @@ private:
 
   TXMLFileStorage FXMLFileStorage;
   TXMLStorageSection FMainStorage;
+  bool FReadOnly = false;
 };
 
 }  // namespace kavro

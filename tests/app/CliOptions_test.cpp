@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sstream>
+
 #include "app/cli/CliJson.h"
+#include "app/cli/CommandLineClient.h"
+#include "platform/TempDir.h"
+#include "settings/XMLFileStorage.h"
 
 namespace kavro {
 namespace {
@@ -67,6 +73,48 @@ TEST(CliOptions, UsageErrors) {
     EXPECT_THROW(ParseCliOptions(args), ECliUsageError) << line;
   }
   EXPECT_THROW(ParseCliOptions({"ls", "--help"}), ECliHelpRequested);
+}
+
+// Checks that need the settings or local folders, made before anything
+// connects (port 1 refuses, should a case get that far).
+int RunOffline(std::vector<std::string> args) {
+  args.insert(args.begin(), {"--server", "127.0.0.1", "--port", "1"});
+  std::ostringstream out, err;
+  return RunCommandLineClient(args, out, err, false);
+}
+
+TEST(CliClient, DotNamesOfServerEntriesAreUsageErrors) {
+  // The transfer skips "." and ".." silently: a copy of them would end in
+  // success with nothing copied.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"get", "-r", "."}, {"get", "-r", "Ordner/.."}, {"get", ".."}, {"get", "/"}})
+    EXPECT_EQ(RunOffline(args), 2) << args.back();
+}
+
+TEST(CliClient, ConfigurationFileIsNeverWritten) {
+  test::TTempDir dir;
+  // The older layout (converted and renamed to .bak by the window) and the
+  // current one with the password form from before Base64 (rewritten by
+  // the window).
+  const std::vector<std::vector<std::pair<std::string, std::string>>> files = {
+      {{"FTP\\Host", "127.0.0.1"}, {"FTP\\Password", "geheim"}, {"FTP\\NonSecure", "FALSE"}},
+      {{"MainFTPForm\\Protocol", "FTP"}, {"FTP\\Server", "127.0.0.1"}, {"FTP\\PasswordEnc", "abc"}}};
+  for (const auto& values : files) {
+    const std::string file = dir / (values.front().first.substr(0, 3) + ".cfg");
+    {
+      TXMLFileStorage store(file);
+      store.SetWriteOnDestroy(false);
+      for (const auto& [path, value] : values) store.WriteString(path, value);
+      ASSERT_TRUE(store.Flush());
+    }
+    const std::string before = test::TTempDir::Read(file);
+    // Fails on its arguments after the settings are read.
+    std::ostringstream out, err;
+    EXPECT_EQ(RunCommandLineClient({"--config", file, "get", "a", "b", dir / "fehlt"}, out, err, false), 2)
+        << err.str();
+    EXPECT_EQ(test::TTempDir::Read(file), before) << values.front().first;
+    EXPECT_FALSE(std::filesystem::exists(file + ".bak")) << values.front().first;
+  }
 }
 
 TEST(CliJson, StringsStayValidJson) {

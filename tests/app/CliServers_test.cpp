@@ -132,6 +132,15 @@ TEST_P(CliServers, EveryCommandEndToEnd) {
   EXPECT_EQ(test::TTempDir::Read(Local / "runter/baum/unter/tief.txt"), "tief");
   EXPECT_EQ(test::TTempDir::Read(Local / "runter/baum/oben.txt"), "oben");
 
+  // A server folder with a trailing "/"; a local one named by ".".
+  run = RunCli(Cli({"get", "-r", "baum/", Local / "runter2"}, "/Ablage"));
+  ASSERT_EQ(run.Status, 0) << Describe(run);
+  EXPECT_EQ(test::TTempDir::Read(Local / "runter2/baum/oben.txt"), "oben");
+  Local.Write("punkt/p.txt", "p");
+  run = RunCli(Cli({"put", "-r", Local / "punkt/."}, "/Ablage"));
+  ASSERT_EQ(run.Status, 0) << Describe(run);
+  EXPECT_EQ(test::TTempDir::Read(Remote("Ablage/punkt/p.txt")), "p");
+
   run = RunCli(Cli({"rm", "klein1.txt", "klein2.txt"}, "/Ablage"));
   ASSERT_EQ(run.Status, 0) << Describe(run);
   EXPECT_FALSE(fs::exists(Remote("Ablage/klein1.txt")));

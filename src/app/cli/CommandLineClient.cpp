@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "backends/webdav/WebDAVFileTransfer.h"
 #include "core/FileTransferClassDictionary.h"
 #include "core/TransferDisplay.h"
+#include "core/TransferPaths.h"
 #include "platform/FileSystem.h"
 #include "platform/Format.h"
 #include "platform/UiDispatcher.h"
@@ -29,6 +31,7 @@ namespace kavro {
 namespace {
 
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 std::atomic<bool> GCancelRequested{false};
 
@@ -56,7 +59,8 @@ std::string StatusLine(const TObject* sender, const std::exception& e) {
 
 // The part of a server path after its last "/".
 std::string RemoteBaseName(const std::string& path) {
-  const std::string trimmed = path.size() > 1 && path.back() == '/' ? path.substr(0, path.size() - 1) : path;
+  std::string trimmed = path;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
   const size_t slash = trimmed.rfind('/');
   return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
 }
@@ -136,6 +140,7 @@ private:
       TConfiguration configuration(fileName);
       // The command-line client reads the window's settings; it never saves them.
       configuration.XMLFileStorage().SetWriteOnDestroy(false);
+      configuration.SetReadOnly(true);
       configuration.LoadConfiguration(FProtocol, FSettings, FProxy, &FTrusted);
       proxyRead = true;
     }
@@ -262,7 +267,20 @@ private:
       }
     }
     const bool many = sources.size() > 1;
-    for (const std::string& source : sources) {
+    for (std::string source : sources) {
+      if (get) {
+        // "." and ".." name no server entry: the transfer would skip them
+        // and report success for nothing copied.
+        const std::string name = RemoteBaseName(source);
+        if (name.empty() || IsDotName(name))
+          throw ECliUsageError(Format("%s nennt keine Datei und kein Verzeichnis auf dem Server.", source.c_str()));
+        // A folder is named as it is listed, without a trailing "/".
+        if (FOptions.Recursive)
+          while (source.size() > 1 && source.back() == '/') source.pop_back();
+      } else if (IsDotName(ExtractFileName(ExcludeTrailingPathDelimiter(source)))) {
+        // "." or ".." locally: the folder they stand for, under its own name.
+        source = ExcludeTrailingPathDelimiter(fs::absolute(source).lexically_normal().string());
+      }
       std::string destination;
       if (get && FOptions.Recursive) {
         destination = target.empty() ? GetCurrentFolder() : target;
