@@ -25,7 +25,7 @@ std::string JsonString(const std::string& text) {
     }
     const size_t start = i;
     const int32_t codePoint = NextUtf8CodePoint(text, i);
-    if (codePoint < 0) out += "\xEF\xBF\xBD";  // U+FFFD
+    if (codePoint < 0) AppendUtf8(out, 0xFFFD);
     else out.append(text, start, i - start);
   }
   return out + "\"";

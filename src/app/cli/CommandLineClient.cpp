@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <utility>
 
 #include "app/cli/CliConsole.h"
 #include "app/cli/CliJson.h"
@@ -57,13 +58,8 @@ std::string StatusLine(const TObject* sender, const std::exception& e) {
   return Format("[%s] %s", sender ? sender->ClassName() : ClassNameOf(e).c_str(), e.what());
 }
 
-// The part of a server path after its last "/".
-std::string RemoteBaseName(const std::string& path) {
-  std::string trimmed = path;
-  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-  const size_t slash = trimmed.rfind('/');
-  return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
-}
+// The last component of a server or local path; trailing "/" do not count.
+std::string BaseName(const std::string& path) { return ExtractFileName(ExcludeTrailingPathDelimiter(path)); }
 
 // Status lines of the transfer objects, on standard error (--log).
 class TConsoleLogger : public TLogger {
@@ -88,7 +84,7 @@ public:
   int Run() {
     if (FOptions.Command == TCliCommand::ParseListing) return ParseListing();
     LoadSettings();
-    const std::vector<std::string> copies = PlanCopies();  // usage errors before connecting
+    const auto copies = PlanCopies();  // usage errors before connecting
     ConfigureCertificates();
 
     FWorker = std::make_unique<TFileTransferWorker>(FileTransferClasses().Items(FProtocol), &FSettings, &FProxy,
@@ -223,7 +219,7 @@ private:
     return !FCanceled;
   }
 
-  void RunCommand(const std::vector<std::string>& copies) {
+  void RunCommand(const std::vector<std::pair<std::string, std::string>>& copies) {
     const std::vector<std::string>& args = FOptions.Arguments;
     switch (FOptions.Command) {
       case TCliCommand::Ls:
@@ -245,7 +241,7 @@ private:
     }
   }
 
-  // Pairs of (source, target) as the copy commands take them, checked before
+  // (source, target) of each copy as the copy commands take them, checked before
   // anything connects:
   //   get R [L]            L an existing folder: into it; else the file name
   //   get R... LDIR        three or more: the last is a local folder
@@ -254,8 +250,8 @@ private:
   //   put L [R]            R the server name (default: L's file name)
   //   put L... RDIR        three or more: into the server folder RDIR ("." the current one)
   //   put -r LDIR...       each folder into the current server folder
-  std::vector<std::string> PlanCopies() {
-    std::vector<std::string> pairs;
+  std::vector<std::pair<std::string, std::string>> PlanCopies() {
+    std::vector<std::pair<std::string, std::string>> pairs;
     if (FOptions.Command != TCliCommand::Get && FOptions.Command != TCliCommand::Put) return pairs;
     std::vector<std::string> sources = FOptions.Arguments;
     const bool get = FOptions.Command == TCliCommand::Get;
@@ -271,13 +267,12 @@ private:
       if (get) {
         // "." and ".." name no server entry: the transfer would skip them
         // and report success for nothing copied.
-        const std::string name = RemoteBaseName(source);
+        const std::string name = BaseName(source);
         if (name.empty() || IsDotName(name))
           throw ECliUsageError(Format("%s nennt keine Datei und kein Verzeichnis auf dem Server.", source.c_str()));
         // A folder is named as it is listed, without a trailing "/".
-        if (FOptions.Recursive)
-          while (source.size() > 1 && source.back() == '/') source.pop_back();
-      } else if (IsDotName(ExtractFileName(ExcludeTrailingPathDelimiter(source)))) {
+        if (FOptions.Recursive) source = ExcludeTrailingPathDelimiter(source);
+      } else if (IsDotName(BaseName(source))) {
         // "." or ".." locally: the folder they stand for, under its own name.
         source = ExcludeTrailingPathDelimiter(fs::absolute(source).lexically_normal().string());
       }
@@ -285,14 +280,14 @@ private:
       if (get && FOptions.Recursive) {
         destination = target.empty() ? GetCurrentFolder() : target;
       } else if (get) {
-        const std::string name = RemoteBaseName(source);
+        const std::string name = BaseName(source);
         if (many && !DirectoryExists(target))
           throw ECliUsageError(Format("%s ist kein lokales Verzeichnis.", target.c_str()));
         if (target.empty()) destination = JoinPath(GetCurrentFolder(), name);
         else if (DirectoryExists(target)) destination = JoinPath(target, name);
         else destination = target;
       } else if (!FOptions.Recursive) {
-        const std::string name = ExtractFileName(ExcludeTrailingPathDelimiter(source));
+        const std::string name = BaseName(source);
         if (target.empty() || (many && target == ".")) destination = name;
         else if (many) destination = ExcludeTrailingPathDelimiter(target) + "/" + name;
         else destination = target;
@@ -300,17 +295,14 @@ private:
         if (!DirectoryExists(source))
           throw ECliUsageError(Format("%s ist kein lokales Verzeichnis.", source.c_str()));
       }
-      pairs.push_back(get || !FOptions.Recursive ? source : ExcludeTrailingPathDelimiter(source));
-      pairs.push_back(destination);
+      pairs.emplace_back(get || !FOptions.Recursive ? source : ExcludeTrailingPathDelimiter(source), destination);
     }
     return pairs;
   }
 
-  void RunCopies(const std::vector<std::string>& pairs) {
+  void RunCopies(const std::vector<std::pair<std::string, std::string>>& copies) {
     if (FConsole.ShowsProgress()) WatchProgress();
-    for (size_t i = 0; i + 1 < pairs.size(); i += 2) {
-      const std::string& source = pairs[i];
-      const std::string& destination = pairs[i + 1];
+    for (const auto& [source, destination] : copies) {
       if (FOptions.Command == TCliCommand::Get) {
         if (FOptions.Recursive) FWorker->Get(source, destination);
         else FWorker->Get(source, destination, true, false);
